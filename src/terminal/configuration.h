@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 
+// Where the configuration is looked for, first file that opens wins.
+constexpr const char* configuration_files = "quorvel.ini;../quorvel.ini;[-]quorvel.ini";
+
 struct Configuration {
     std::string font = "SYSTEM_FIXED_FONT";
     bool colour = true;

@@ -12,6 +12,11 @@ HeadlessPlatform::HeadlessPlatform(std::string dump_file)
     : canvas_(80, 26, 8, 16), dump_file_(std::move(dump_file)) {}
 
 int HeadlessPlatform::wait_event(MouseEvent& mouse) {
+    if (!queued.empty()) {
+        int code = queued.front();
+        queued.pop_front();
+        return code;
+    }
     if (on_wait) return on_wait(mouse);
     std::exit(101);  // the key script is used up: the dialogue cannot go on
 }

@@ -5,6 +5,7 @@
 // cell's colours as two hex digits (foreground, background).
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -25,7 +26,7 @@ public:
     int text_width(std::string_view text) override { return 8 * static_cast<int>(text.size()); }
     void set_clip(const PixelRect* rect) override { canvas_.set_clip(rect); }
     int wait_event(MouseEvent& mouse) override;
-    bool input_pending() override { return false; }
+    bool input_pending() override { return !queued.empty(); }
     void beep() override { ++beeps; }
     void close() override;
 
@@ -35,6 +36,8 @@ public:
     // Tests may answer the waits themselves (keys and mouse events) and look
     // at the screen while the dialogue waits; without it a wait ends the process.
     std::function<int(MouseEvent&)> on_wait;
+    // Keys typed ahead: they are pending input, read before any wait.
+    std::deque<int> queued;
     int beeps = 0;
 
 private:

@@ -145,17 +145,22 @@ void screen_repaint(const PixelRect& rect) { repaint(rect, false); }
 void set_key_script(const std::string& keys) { term.script = {keys, 0, true}; }
 bool key_script_active() { return term.script.active; }
 
+void load_configuration(const std::string& configuration_list) {
+    if (term.configuration_read) return;
+    ConfigurationResult read = read_configuration(configuration_list);
+    std::fputs(read.warning.c_str(), stderr);
+    if (read.error) {
+        if (term.platform) term.platform->close();
+        std::fputs(read.error->c_str(), stderr);
+        std::exit(0);
+    }
+    term.configuration = read.configuration;
+    term.configuration_read = true;
+}
+
 void scr_open(const std::string&, const std::string&, const std::string& configuration_list) {
     if (term.blind) return;
-    if (!term.configuration_read) {
-        ConfigurationResult read = read_configuration(configuration_list);
-        if (read.error) {
-            std::fputs(read.error->c_str(), stderr);
-            std::exit(0);
-        }
-        term.configuration = read.configuration;
-        term.configuration_read = true;
-    }
+    load_configuration(configuration_list);
     scr_clear(0, 7);
 }
 

@@ -53,6 +53,9 @@ private:
 void set_key_script(const std::string& keys);
 bool key_script_active();
 
+// Reads the configuration once (until scr_close); an unknown font ends the
+// process with " Unknown font." and status 0, before anything is drawn.
+void load_configuration(const std::string& configuration_list);
 void scr_open(const std::string& title, const std::string& icon, const std::string& configuration_list);
 void scr_close();
 int scr_cols();

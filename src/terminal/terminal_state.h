@@ -40,7 +40,8 @@ struct TerminalState {
     MouseEvent mouse;
 
     HotKey hot_key_table[8];  // F3 .. F10
-    std::string help_name;    // the help of the innermost running menu
+    std::string help_name;       // the help of the innermost running menu
+    std::string help_directory;  // where the help files are, ending in a separator
     ProgressBarState progress;
 };
 
