@@ -34,7 +34,8 @@ void show_greeting() {
     centred(22, "through the project's issue tracker.");
     set_colors(0, 7);
     centred(25, "Press any key");
-    get_key();
+    while (get_key() == key::none) {
+    }
     scr_clear(0, 7);
 }
 

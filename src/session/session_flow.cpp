@@ -1,24 +1,48 @@
 // The session routine: finds the installation, reads the command line, opens
-// the screen and runs the top-level menus.
+// the screen, resumes at the saved stage and walks the top-level menus, from
+// the model menu to the output menu.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 
+#include "diagrams/process.h"
+#include "diagrams/status_panels.h"
+#include "session/files.h"
 #include "session/panels.h"
+#include "session/results.h"
 #include "session/session.h"
+#include "session/session_state.h"
 #include "terminal/dialogs.h"
 #include "terminal/menus.h"
 #include "terminal/terminal_state.h"
 
 Session session;
 
+std::string tmp_file(const std::string& name) { return session.paths.work_prefix + "tmp/" + name; }
+std::string results_file(const std::string& name) { return session.paths.work_prefix + session.paths.results_dir + name; }
+
 namespace {
 
 constexpr int menu_column = 56, menu_row = 4;
+constexpr int max_models = 92;
+
+// The top-level dialogue moves between these places.
+enum class Place { model_menu, model_actions, process_loop, squaring_menu, calculation_stage };
 
 void build_paths(const char* installation) {
     session.paths.install_prefix = std::string(installation) + "/";
     session.paths.help_prefix = session.paths.install_prefix + "help/";
     term.help_directory = session.paths.help_prefix;
+}
+
+// The working directory needs "tmp" and "results"; make them when missing.
+void ensure_work_directories() {
+    for (const char* name : {"tmp", "results"}) {
+        std::string path = session.paths.work_prefix + name;
+        struct stat info {};
+        if (stat(path.c_str(), &info) != 0) make_dir(path);
+    }
 }
 
 // "-blind" switches blind running on and makes the next word the key script.
@@ -31,33 +55,261 @@ void scan_command_line(const std::vector<std::string>& words) {
     }
 }
 
-[[noreturn]] void quit_session(int status) {
+// A 22-wide menu item: a blank, the name, blanks.
+std::string item(const std::string& name) {
+    std::string text = " " + name;
+    text.resize(22, ' ');
+    return text;
+}
+
+std::string menu_text(std::initializer_list<const char*> names) {
+    std::string items(1, 22);
+    for (const char* name : names) items += item(name);
+    return items;
+}
+
+void not_available_yet(const std::string& what) {
+    message_box(10, 10, " " + what + "$ is not available yet.$");
+}
+
+[[noreturn]] void end_session(int status) {
+    save_session(session.stage);
     scr_close();
     std::exit(status);
 }
 
+// --- Hot keys -------------------------------------------------------------
+
+// An action that takes its own key out of the table while it runs, so that
+// it cannot enter itself again from a menu it opens.
+HotKeyAction guarded(int function_key, void (*action)(int)) {
+    return [function_key, action](int position) {
+        HotKey own = hot_key(function_key);
+        hot_key(function_key) = {};
+        action(position);
+        hot_key(function_key) = own;
+    };
+}
+
+void view_model_tables(int) { not_available_yet("Viewing the model tables"); }
+
+void view_diagrams(int) {
+    int current = diagrams.current_subprocess;
+    not_available_yet("Viewing the Feynman diagrams");
+    diagrams.current_subprocess = current;
+}
+
+void view_results(int) { results_menu(false); }
+
 void ask_quit(int) {
-    if (ask_yes_no(56, scr_rows() - 5, " Quit session?  $")) quit_session(0);
+    if (ask_yes_no(56, scr_rows() - 5, " Quit session?  $")) end_session(0);
 }
 
-void not_available_yet(const std::string& what) {
-    message_box(10, 10, " " + what + " is not available yet. $");
+void set_model_and_diagram_keys(bool on) {
+    hot_key(3) = {"Model", on ? guarded(3, view_model_tables) : nullptr};
+    hot_key(4) = {"Diagrams", on ? guarded(4, view_diagrams) : nullptr};
 }
 
-// The model menu.  The list of models is not built yet: only the item that
-// creates a new model is offered, and it says so.
-void model_menu() {
-    const std::string items = std::string(1, 22) + " CREATE NEW MODEL     ";
+void fill_hot_key_table() {
+    set_model_and_diagram_keys(false);
+    hot_key(6) = {"Results", guarded(6, view_results)};
+    hot_key(7) = {"Delete", nullptr};
+    hot_key(8) = {"Restore", nullptr};
+    hot_key(9) = {"Quit", guarded(9, ask_quit)};
+}
+
+// --- Panels -----------------------------------------------------------------
+
+void draw_diagram_stage_panels() {
+    show_process_panel();
+    show_feynman_panel();
+}
+
+void draw_calculation_stage_panels() {
+    draw_diagram_stage_panels();
+    show_squared_panel();
+}
+
+// --- The menus ----------------------------------------------------------------
+
+// The list of models is not built yet: the menu offers only the item that
+// creates a new model.
+Place model_menu() {
+    set_model_and_diagram_keys(false);
+    session.stage = 0;
+    std::string items(1, 22);
+    if (session.model_count < max_models) items += " CREATE NEW MODEL     ";
+    session.model_menu.position = session.model;
     for (;;) {
         draw_abstract_panel();
-        menu_help(menu_column, menu_row, "", items, "s_1", session.model_menu_saved, session.model_menu_position);
-        if (session.model_menu_position == 0) {
-            if (ask_yes_no(menu_column, menu_row, "  Quit session  $")) quit_session(0);
-            session.model_menu_position = 1;
+        menu_help(menu_column, menu_row, "", items, "s_1", session.model_menu.saved, session.model_menu.position);
+        int chosen = session.model_menu.position;
+        if (chosen == 0) {
+            session.model = 0;
+            if (ask_yes_no(menu_column, menu_row, "  Quit session  $")) end_session(0);
             continue;
         }
-        not_available_yet("Creating a model");
-        restore_rect(session.model_menu_saved);
+        if (chosen > session.model_count) {
+            restore_rect(session.model_menu.saved);
+            clear_rect(1, 4, 55, 18);
+            not_available_yet("Creating a new model");
+            continue;
+        }
+        session.model = chosen;
+        restore_rect(session.model_menu.saved);
+        return Place::model_actions;
+    }
+}
+
+Place model_actions() {
+    const std::string items = menu_text({"Enter Process", "Edit model", "Delete model"});
+    for (;;) {
+        set_model_and_diagram_keys(false);
+        session.stage = 0;
+        session.actions_menu.position = 1;
+        menu_help(menu_column, menu_row, "", items, "s_2_*", session.actions_menu.saved,
+                  session.actions_menu.position);
+        switch (session.actions_menu.position) {
+        case 0:
+            goto_xy(1, 1);
+            clear_eol();
+            return Place::model_menu;
+        case 1: restore_rect(session.actions_menu.saved); return Place::process_loop;
+        case 2: not_available_yet("Editing the model"); break;
+        case 3: not_available_yet("Deleting a model"); break;
+        }
+        restore_rect(session.actions_menu.saved);
+    }
+}
+
+// Process input, diagram generation and the results check, round after round
+// until a process with diagrams and an empty results directory is reached.
+Place process_loop() {
+    set_model_and_diagram_keys(false);
+    session.stage = 0;
+    not_available_yet("Process input");
+    draw_abstract_panel();
+    return Place::model_actions;
+}
+
+Place squaring_menu() {
+    const std::string items = menu_text({"Squaring", "View diagrams"});
+    set_model_and_diagram_keys(false);
+    hot_key(3) = {"Model", guarded(3, view_model_tables)};
+    session.stage = 2;
+    session.squaring_menu.position = 1;
+    for (;;) {
+        menu_help(menu_column, menu_row, "", items, "s_squa_*", session.squaring_menu.saved,
+                  session.squaring_menu.position);
+        switch (session.squaring_menu.position) {
+        case 0:
+            clear_rect(1, 2, 55, 11);
+            draw_abstract_panel();
+            return Place::model_actions;
+        case 1:
+            restore_rect(session.squaring_menu.saved);
+            not_available_yet("Squaring");
+            scr_clear(0, 7);
+            draw_diagram_stage_panels();
+            break;
+        case 2:
+            not_available_yet("Viewing the Feynman diagrams");
+            restore_rect(session.squaring_menu.saved);
+            break;
+        }
+    }
+}
+
+void symbolic_calculations() {
+    set_model_and_diagram_keys(true);
+    session.stage = 6;
+    not_available_yet("Symbolic calculation");
+    show_squared_panel();
+}
+
+// The answer to Esc in the calculation and output menus.
+bool return_to_squaring() { return ask_yes_no(50, 3, "Return to previous menu?$"); }
+
+void code_menu() {
+    const std::string items = menu_text({"REDUCE code", "MATHEMATICA code", "FORM code", "C code(for num.calc.)",
+                                         "Fortran Real*8 code", "Fortran Real*16 code"});
+    static const char* const writers[] = {"The REDUCE writer", "The MATHEMATICA writer", "The FORM writer",
+                                          "The C writer", "The Fortran writer", "The Fortran writer"};
+    session.code_menu.position = 1;
+    menu_help(menu_column, 6, "", items, "", session.code_menu.saved, session.code_menu.position);
+    if (session.code_menu.position > 0) not_available_yet(writers[session.code_menu.position - 1]);
+    restore_rect(session.code_menu.saved);
+}
+
+// One round of the calculation menu; false when the user goes back to squaring.
+bool calculation_menu_round() {
+    const std::string items = menu_text({"View squared diagrams", "Symbolic calculations", "REDUCE program",
+                                         "Make n_quorvel_c", "Make n_quorvel_f"});
+    MenuPlace& place = session.calculation_menu;
+    menu_help(menu_column, menu_row, "", items, "s_calc_*", place.saved, place.position);
+    switch (place.position) {
+    case 0: return !return_to_squaring();
+    case 1: not_available_yet("Viewing the squared diagrams"); break;
+    case 2: symbolic_calculations(); break;
+    case 3: not_available_yet("The REDUCE program"); break;
+    case 4: end_session(24);
+    case 5: end_session(25);
+    }
+    restore_rect(place.saved);
+    return true;
+}
+
+bool output_menu_round() {
+    const std::string items = menu_text({"View squared diagrams", "Write  results", "Numerical interpreter",
+                                         "C-compiler", "Fortran compiler"});
+    MenuPlace& place = session.calculation_menu;
+    menu_help(menu_column, menu_row, "", items, "s_out_*", place.saved, place.position);
+    switch (place.position) {
+    case 0: return !return_to_squaring();
+    case 1: not_available_yet("Viewing the squared diagrams"); break;
+    case 2: code_menu(); break;
+    case 3: not_available_yet("The numerical interpreter"); break;
+    case 4: not_available_yet("The C compiler launcher"); break;
+    case 5: not_available_yet("The Fortran compiler launcher"); break;
+    }
+    restore_rect(place.saved);
+    return true;
+}
+
+Place calculation_stage() {
+    set_model_and_diagram_keys(true);
+    session.stage = 6;
+    scr_clear(0, 7);
+    draw_calculation_stage_panels();
+    session.calculation_menu.position = 1;
+    for (;;) {
+        bool stay;
+        if (all_calculated()) {
+            save_session(6);
+            stay = output_menu_round();
+        } else {
+            stay = calculation_menu_round();
+        }
+        if (!stay) break;
+    }
+    scr_clear(0, 7);
+    draw_diagram_stage_panels();
+    return Place::squaring_menu;
+}
+
+// Where a run starts: the saved stage, rounded down to an even one.
+Place resume(int stage) {
+    if (stage >= 2) {
+        draw_diagram_stage_panels();
+        session.model_menu.position = session.model;
+    }
+    if (stage >= 6) show_squared_panel();
+    switch (stage) {
+    case 2:
+    case 4: return Place::squaring_menu;
+    case 6: return Place::calculation_stage;
+    case 8: symbolic_calculations(); return Place::calculation_stage;
+    default: return Place::model_menu;
     }
 }
 
@@ -71,8 +323,20 @@ int session_main(const std::vector<std::string>& words) {
     }
     build_paths(installation);
     scan_command_line(words);
+    ensure_work_directories();
     scr_open("Quorvel version 33.22    ", session.paths.install_prefix + "icon", configuration_files);
-    hot_key(9) = {"Quit", ask_quit};
-    if (!term.blind) show_greeting();
-    model_menu();
+    fill_hot_key_table();
+    int stage = load_session();
+    if (stage == 0 && !term.blind) show_greeting();
+    stage &= ~1;
+    Place place = resume(stage);
+    for (;;) {
+        switch (place) {
+        case Place::model_menu: place = model_menu(); break;
+        case Place::model_actions: place = model_actions(); break;
+        case Place::process_loop: place = process_loop(); break;
+        case Place::squaring_menu: place = squaring_menu(); break;
+        case Place::calculation_stage: place = calculation_stage(); break;
+        }
+    }
 }

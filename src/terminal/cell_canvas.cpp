@@ -69,9 +69,9 @@ void CellCanvas::set_clip(const PixelRect* rect) {
 
 char plain_character(char code) {
     switch (code) {
-    case 1: case 3: case 5: case 7: return '+';
-    case 2: case 6: return '-';
-    case 4: case 8: return '|';
+    case frame::top_left: case frame::top_right: case frame::bottom_right: case frame::bottom_left: return '+';
+    case frame::top: case frame::bottom: return '-';
+    case frame::left: case frame::right: return '|';
     default: return code;
     }
 }

@@ -133,6 +133,7 @@ int text_box(int x, int y, const std::string& text) {
     if (!term.blind) {
         for (;;) {
             answer = get_key();
+            if (answer == key::none) continue;  // a key script ran out: the keyboard takes over
             if (answer != key::mouse) break;
             answer = mouse_answer(x, y, x2, y2);
             if (answer != key::none) break;

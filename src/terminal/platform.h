@@ -7,6 +7,12 @@
 #include <string>
 #include <string_view>
 
+// Codes 1 to 8 inside any text are frame pieces.
+namespace frame {
+constexpr char top_left = 1, top = 2, top_right = 3, right = 4;
+constexpr char bottom_right = 5, bottom = 6, bottom_left = 7, left = 8;
+}  // namespace frame
+
 struct PixelRect {
     int x1 = 0, y1 = 0, x2 = -1, y2 = -1;  // inclusive corners
 };
@@ -37,7 +43,8 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
-    // Creates the canvas of 80 by 26 cells and reports its geometry.
+    // Creates the canvas (80 by 26 cells; 25 rows on a terminal that has no more)
+    // and reports its geometry.
     virtual CanvasGeometry open_canvas(const std::string& caption) = 0;
     // The canvas as it is now (a terminal may have been resized).
     virtual CanvasGeometry canvas_geometry() const = 0;

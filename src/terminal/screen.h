@@ -13,12 +13,6 @@
 #include "terminal/keys.h"
 #include "terminal/platform.h"
 
-// Codes 1 to 8 inside any text are frame pieces.
-namespace frame {
-constexpr char top_left = 1, top = 2, top_right = 3, right = 4;
-constexpr char bottom_right = 5, bottom = 6, bottom_left = 7, left = 8;
-}  // namespace frame
-
 enum class DisplayKind { line = 0, filled_rect = 1, graphics_text = 2, text_string = 3 };
 
 struct DisplayObject {

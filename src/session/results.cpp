@@ -1,0 +1,139 @@
+// The results-directory menu.
+#include "session/results.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "session/files.h"
+#include "session/session.h"
+#include "terminal/dialogs.h"
+#include "terminal/menus.h"
+#include "terminal/viewer.h"
+
+namespace {
+
+constexpr int name_width = 15;
+constexpr int max_listed = 2000;
+
+std::string results_directory() { return session.paths.work_prefix + "results"; }
+
+std::vector<std::string> list_results() {
+    std::vector<std::string> names;
+    DirectoryEntry entry;
+    for (int found = find_first(results_directory() + "/*", entry); found == 0 && names.size() < max_listed;
+         found = find_next(entry))
+        names.push_back(entry.name);
+    return names;
+}
+
+// Menu text of the file names, each cut or padded to 15 characters.
+std::string file_menu(const std::vector<std::string>& names) {
+    std::string items(1, static_cast<char>(name_width));
+    for (std::string name : names) {
+        name.resize(name_width, ' ');
+        items += name;
+    }
+    return items;
+}
+
+void view_files(const std::vector<std::string>& names) {
+    const std::string items = file_menu(names);
+    MenuPlace place;
+    for (;;) {
+        menu_help(10, 10, "", items, "", place.saved, place.position);
+        if (place.position == 0) return;
+        view_result_file(results_directory() + "/" + items.substr(1 + (place.position - 1) * name_width, name_width));
+        restore_rect(place.saved);
+    }
+}
+
+// Deletes every file; true when the directory is empty afterwards.
+bool delete_results() {
+    for (const std::string& name : list_results()) delete_file(results_directory() + "/" + name);
+    if (list_results().empty()) return true;
+    message_box(10, 15, " Some entries of RESULTS could not be deleted $");
+    return false;
+}
+
+// A name for the old results: a plain name in the working directory,
+// never a path that leads elsewhere, never one that exists already.
+bool acceptable_name(const std::string& name) {
+    if (name.empty() || name == "." || name == "results") return false;
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return false;
+    if (name.find("..") != std::string::npos) return false;
+    std::FILE* existing = std::fopen((session.paths.work_prefix + name).c_str(), "r");
+    if (existing) std::fclose(existing);
+    return existing == nullptr;
+}
+
+// Asks for a new name until the rename works or the user gives up (false).
+bool rename_results() {
+    const int row = scr_rows();
+    SavedRect bottom = save_rect(1, row, scr_cols(), row);
+    for (;;) {
+        set_colors(15, 0);
+        goto_xy(1, row);
+        scr_print("Enter new name: ");
+        std::string name = " ";
+        if (edit_line(name, 1, 30) == key::esc) {
+            restore_rect(bottom);
+            return false;
+        }
+        trim(name);
+        const std::string target = session.paths.work_prefix + name;
+        if (acceptable_name(name) && std::rename(results_directory().c_str(), target.c_str()) == 0) {
+            make_dir(results_directory());
+            restore_rect(bottom);
+            return true;
+        }
+        message_box(10, 15, " Can't rename the directory$");
+        restore_rect(bottom);
+        bottom = save_rect(1, row, scr_cols(), row);
+    }
+}
+
+}  // namespace
+
+int results_menu(bool after_generation) {
+    std::vector<std::string> names = list_results();
+    if (names.empty()) {
+        if (!after_generation) message_box(10, 15, "directory RESULTS is empty$");
+        return 1;
+    }
+    if (after_generation)
+        message_box(10, 10, "There are  files in directory Results.$You must clear  or rename this directory$");
+    const std::string items = std::string(1, 8) + " View   " + " Delete " + " Rename ";
+    MenuPlace place;
+    for (;;) {
+        menu_help(10, 10, "", items, "s_res", place.saved, place.position);
+        switch (place.position) {
+        case 0: return 0;
+        case 1: view_files(list_results()); break;
+        case 2:
+            if (ask_yes_no(6, 13, " Delete files $") && delete_results()) {
+                restore_rect(place.saved);
+                return 1;
+            }
+            break;
+        case 3:
+            if (rename_results()) {
+                restore_rect(place.saved);
+                return 1;
+            }
+            break;
+        }
+        restore_rect(place.saved);
+    }
+}
+
+void view_result_file(const std::string& path) {
+    std::string name = path;
+    trim(name);
+    std::FILE* file = std::fopen(name.c_str(), "r");
+    if (!file) {
+        message_box(10, 10, " File not found $");
+        return;
+    }
+    view_file(1, 1, 80, 1, "", file);
+    std::fclose(file);
+}

@@ -1,0 +1,165 @@
+// The top-level dialogue of the real program: where a saved stage resumes,
+// the questions that leave menus, the exit statuses and the state it leaves.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool screen_has(const ProgramRun& run, const std::string& text) {
+    for (const std::string& row : run.screen)
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+
+void put32(std::vector<unsigned char>& r, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) r[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+std::uint32_t get32(const std::vector<unsigned char>& r, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= std::uint32_t{r[at + i]} << (8 * i);
+    return v;
+}
+
+class SessionFlow : public ::testing::Test {
+protected:
+    SessionFlow() : program(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
+
+    fs::path safe() const { return program.workdir() / "tmp" / "safe"; }
+
+    // A state record as an earlier run leaves it after squaring.
+    void write_state(int stage, int squared_subprocesses = 0) {
+        std::vector<unsigned char> r(1280, 0);
+        put32(r, 0, 1);
+        std::memcpy(&r[856], "e1,E1 -> e2,E2", 14);
+        std::memcpy(&r[1099], "90", 2);
+        put32(r, 1264, 1);
+        put32(r, 1268, static_cast<std::uint32_t>(squared_subprocesses));
+        put32(r, 1272, static_cast<std::uint32_t>(stage));
+        std::ofstream(safe(), std::ios::binary).write(reinterpret_cast<const char*>(r.data()), 1280);
+    }
+    // One squared subprocess with diagrams still to calculate.
+    void write_pending_squared_diagrams() {
+        std::ofstream file(program.workdir() / "tmp" / "menuq.ch", std::ios::binary);
+        char line[61];
+        std::snprintf(line, sizeof line, "%4d| %-27.27s|%5d|%5d|%5d|%-8d", 1, "e1,E1 -> e2,E2", 0, 1, 2, 1);
+        file << "3<" << line;
+    }
+    std::vector<unsigned char> read_state() const {
+        std::ifstream in(safe(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    int saved_stage() const { return static_cast<int>(get32(read_state(), 1272)); }
+
+    ProgramFixture program;
+};
+
+TEST_F(SessionFlow, StageNineStartsTheCalculationAtOnce) {
+    write_state(9, 1);
+    write_pending_squared_diagrams();
+    ProgramRun run = program.headless("");
+    EXPECT_FALSE(screen_has(run, "Quorvel version 33.22"));  // no greeting when resuming
+    EXPECT_TRUE(screen_has(run, "Symbolic calculation"));
+    EXPECT_TRUE(screen_has(run, "is not available yet"));
+    EXPECT_TRUE(screen_has(run, "Squared diagrams"));  // the squared-diagram panel is drawn
+}
+
+TEST_F(SessionFlow, StageSevenOpensTheCalculationMenuWithoutCalculating) {
+    write_state(7, 1);
+    write_pending_squared_diagrams();
+    ProgramRun run = program.headless("");
+    EXPECT_EQ(run.status, 101);
+    EXPECT_FALSE(screen_has(run, "is not available yet"));
+    EXPECT_EQ(screen_cells(run, 57, 6, 22), " Symbolic calculations");
+    EXPECT_EQ(screen_cells(run, 57, 5, 22), " View squared diagrams");
+}
+
+TEST_F(SessionFlow, EverythingCalculatedOpensTheOutputMenuAndSavesStageSix) {
+    write_state(2, 0);
+    ProgramRun run = program.headless("");
+    EXPECT_EQ(screen_cells(run, 57, 5, 22), " Squaring             ");
+    write_state(6, 0);
+    run = program.headless("");
+    EXPECT_EQ(screen_cells(run, 57, 6, 22), " Write  results       ");
+    EXPECT_EQ(saved_stage(), 6);
+}
+
+TEST_F(SessionFlow, MakeItemsEndWithTheirStatusesAfterSaving) {
+    write_state(6, 1);
+    write_pending_squared_diagrams();
+    EXPECT_EQ(program.headless("]]]}").status, 24);
+    EXPECT_EQ(saved_stage(), 6);
+    write_state(7, 1);
+    EXPECT_EQ(program.blind("]]]]}").status, 25);
+    EXPECT_EQ(saved_stage(), 6);
+}
+
+TEST_F(SessionFlow, ReturnToSquaringWritesNothingUntilTheQuit) {
+    write_state(6, 1);
+    write_pending_squared_diagrams();
+    const auto before = read_state();
+    ProgramRun asked = program.headless("{");
+    EXPECT_TRUE(screen_has(asked, "Return to previous menu?"));
+    ProgramRun back = program.headless("{y");
+    EXPECT_EQ(screen_cells(back, 57, 5, 22), " Squaring             ");
+    EXPECT_EQ(read_state(), before);
+    EXPECT_EQ(program.headless("{y9y").status, 0);
+    EXPECT_EQ(saved_stage(), 2);
+}
+
+TEST_F(SessionFlow, EscAtTheModelMenuAnsweredNoShowsTheMenuAgain) {
+    ProgramRun run = program.headless("x{n");
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(screen_cells(run, 57, 5, 22), " CREATE NEW MODEL     ");
+    EXPECT_EQ(run.colours[4].substr(57 * 2, 2), "0f");  // the first item is current
+    EXPECT_FALSE(fs::exists(safe()));
+}
+
+TEST_F(SessionFlow, QuitAtTheModelMenuRecordsStageZeroAndTheProcess) {
+    EXPECT_EQ(program.headless("x{y").status, 0);
+    auto state = read_state();
+    ASSERT_EQ(state.size(), 1280u);
+    EXPECT_EQ(get32(state, 1272), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&state[856])), "e1,E1 -> e2,E2");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&state[1099])), "90");
+}
+
+TEST_F(SessionFlow, UsedUpBlindScriptLeavesTheStateAsLastWritten) {
+    write_state(2, 0);
+    const auto before = read_state();
+    EXPECT_EQ(program.blind("]").status, 101);
+    EXPECT_EQ(read_state(), before);
+}
+
+TEST_F(SessionFlow, UnreadableStateStartsAFreshSessionAfterSayingSo) {
+    std::ofstream(safe(), std::ios::binary) << "too short";
+    ProgramRun run = program.headless("");
+    EXPECT_TRUE(screen_has(run, "could not be read"));
+    run = program.headless("xx");
+    EXPECT_TRUE(screen_has(run, "Abstract"));
+}
+
+TEST_F(SessionFlow, MissingWorkDirectoriesAreCreated) {
+    fs::remove_all(program.workdir() / "tmp");
+    fs::remove_all(program.workdir() / "results");
+    EXPECT_EQ(program.blind("{").status, 0);
+    EXPECT_TRUE(fs::is_directory(program.workdir() / "results"));
+    EXPECT_EQ(fs::file_size(safe()), 1280u);
+}
+
+TEST_F(SessionFlow, UnbuiltItemsSayWhatIsMissingAndTheMenuStaysUsable) {
+    ProgramRun run = program.headless("x}");
+    EXPECT_TRUE(screen_has(run, "Creating a new model"));
+    run = program.headless("x} ");
+    EXPECT_EQ(screen_cells(run, 57, 5, 22), " CREATE NEW MODEL     ");
+    EXPECT_TRUE(screen_has(run, "Abstract"));
+}
+
+}  // namespace

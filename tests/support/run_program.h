@@ -1,0 +1,38 @@
+// Runs the real quorvel program for whole-dialogue tests: in a working
+// directory of its own, with a chosen environment, its standard error
+// collected, and the headless screen it leaves read back.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    int status = -1;         // exit status, or -1 when it did not exit normally
+    std::string error_text;  // what it wrote on standard error
+    std::vector<std::string> screen;   // 26 rows of text from the headless screen, when written
+    std::vector<std::string> colours;  // 26 rows of two hex digits per cell
+};
+
+class ProgramFixture {
+public:
+    // A fresh working directory with tmp/ and results/; QUORVEL names the
+    // installation directory of the source tree.
+    explicit ProgramFixture(const std::string& name);
+    ~ProgramFixture();
+
+    ProgramRun run(const std::vector<std::string>& words);
+    // "-headless <screen file> keys": the dialogue on the virtual screen.
+    ProgramRun headless(const std::string& keys);
+    ProgramRun blind(const std::string& keys) { return run({"-blind", keys}); }
+
+    const std::filesystem::path& workdir() const { return workdir_; }
+    std::map<std::string, std::string> environment;  // QUORVEL and what else the test sets
+
+private:
+    std::filesystem::path workdir_;
+};
+
+// The text of cells [column, column + length) of a screen row, 1-based.
+std::string screen_cells(const ProgramRun& run, int column, int row, int length);
