@@ -1,0 +1,324 @@
+// Squaring of tree diagrams: permutations, diagram symmetries, double classes.
+#include "diagrams/squaring.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <string>
+
+#include "diagrams/process.h"
+#include "diagrams/subprocess_lines.h"
+#include "session/memory.h"
+#include "session/session.h"
+#include "terminal/dialogs.h"
+#include "terminal/screen.h"
+
+namespace {
+
+Permutation identity(int n) {
+    Permutation p(static_cast<std::size_t>(n));
+    std::iota(p.begin(), p.end(), 1);
+    return p;
+}
+
+// (f o g)(x) = f(g(x)): first g, then f.
+Permutation compose(const Permutation& f, const Permutation& g) {
+    Permutation h(g.size());
+    for (std::size_t i = 0; i < g.size(); ++i) h[i] = f[static_cast<std::size_t>(g[i] - 1)];
+    return h;
+}
+
+Permutation inverse(const Permutation& p) {
+    Permutation q(p.size());
+    for (std::size_t i = 0; i < p.size(); ++i) q[static_cast<std::size_t>(p[i] - 1)] = static_cast<int>(i) + 1;
+    return q;
+}
+
+// A branch of a vertex: its entries and the leaf numbers it covers.
+struct Branch {
+    std::vector<std::int16_t> encoding;
+    int first_leaf;  // leaf number of its first leaf
+    int leaves;
+};
+
+Branch cut_branch(const DiagramTree& tree, int start, int length, const std::vector<int>& leaves_before) {
+    int end = branch_end(tree, start, length);
+    Branch b{{tree.entries.begin() + start, tree.entries.begin() + end}, leaves_before[start] + 1, 0};
+    b.leaves = static_cast<int>(std::count_if(b.encoding.begin(), b.encoding.end(), [](auto e) { return e > 0; }));
+    return b;
+}
+
+// The permutation of leaf numbers 1..nout that swaps two equal branches.
+Permutation swap_blocks(const Branch& x, const Branch& y, int nout) {
+    Permutation g = identity(nout);
+    for (int k = 0; k < x.leaves; ++k) {
+        g[static_cast<std::size_t>(x.first_leaf + k - 1)] = y.first_leaf + k;
+        g[static_cast<std::size_t>(y.first_leaf + k - 1)] = x.first_leaf + k;
+    }
+    return g;
+}
+
+// For each leaf i, the first unused reference position holding its particle.
+Permutation leaf_map(const std::vector<int>& leaves, const std::vector<int>& reference) {
+    Permutation perm(leaves.size());
+    std::vector<bool> used(reference.size(), false);
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        for (std::size_t r = 0; r < reference.size(); ++r) {
+            if (used[r] || reference[r] != leaves[i]) continue;
+            used[r] = true;
+            perm[i] = static_cast<int>(r) + 1;
+            break;
+        }
+    }
+    return perm;
+}
+
+void extend_permutations(const std::vector<int>& reference, Permutation& partial, std::vector<bool>& used,
+                         std::vector<Permutation>& list) {
+    const std::size_t d = partial.size();
+    if (d == reference.size()) {
+        list.push_back(partial);
+        return;
+    }
+    for (std::size_t i = reference.size(); i-- > 0;) {
+        if (used[i] || reference[i] != reference[d]) continue;
+        used[i] = true;
+        partial.push_back(static_cast<int>(i) + 1);
+        extend_permutations(reference, partial, used, list);
+        partial.pop_back();
+        used[i] = false;
+    }
+}
+
+std::size_t find_from(const std::vector<Permutation>& list, std::size_t from, const Permutation& p) {
+    for (std::size_t k = from; k < list.size(); ++k)
+        if (list[k] == p) return k;
+    return list.size();
+}
+
+void relabel(std::vector<std::size_t>& labels, std::size_t from, std::size_t to) {
+    for (std::size_t& label : labels)
+        if (label == from) label = to;
+}
+
+// A diagram prepared for squaring with identical particles.
+struct SymmetricDiagram {
+    Permutation perm;                     // leaf -> reference position
+    std::vector<Permutation> generators;  // in reference numbering
+    int factor;
+};
+
+SymmetricDiagram prepare(const DiagramTree& tree, const TreeShape& shape, const std::vector<int>& reference) {
+    SymmetricDiagram d;
+    d.perm = leaf_map(outgoing_leaves(tree, shape), reference);
+    DiagramSymmetry symmetry = diagram_symmetry(tree, shape);
+    d.factor = symmetry.factor;
+    const Permutation back = inverse(d.perm);
+    for (const Permutation& g : symmetry.generators) d.generators.push_back(compose(d.perm, compose(g, back)));
+    return d;
+}
+
+// Labels each permutation with its double class of B's and A's symmetries,
+// given by the list position of the class's first member.
+std::vector<std::size_t> double_classes(const std::vector<Permutation>& list, const SymmetricDiagram& a,
+                                        const SymmetricDiagram& b) {
+    std::vector<std::size_t> first(list.size());
+    std::iota(first.begin(), first.end(), 0);
+    for (const Permutation& g : a.generators)
+        for (std::size_t j = 0; j < list.size(); ++j) {
+            std::size_t k = find_from(list, j, compose(list[j], g));
+            if (k < list.size() && first[k] != first[j])
+                relabel(first, std::max(first[k], first[j]), std::min(first[k], first[j]));
+        }
+    std::vector<std::size_t> classes = first;
+    for (const Permutation& h : b.generators)
+        for (std::size_t j = 0; j < list.size(); ++j) {
+            if (first[j] != j) continue;
+            std::size_t k = find_from(list, j, compose(h, list[j]));
+            if (k < list.size() && classes[k] != classes[j]) relabel(classes, classes[k], classes[j]);
+        }
+    return classes;
+}
+
+void square_pair_with_identical(std::size_t ia, std::size_t ib, const std::vector<DiagramTree>& kept,
+                                const std::vector<SymmetricDiagram>& prepared, const std::vector<Permutation>& list,
+                                std::vector<SquaredRecord>& out) {
+    const SymmetricDiagram &a = prepared[ia], &b = prepared[ib];
+    const std::vector<std::size_t> classes = double_classes(list, a, b);
+    const Permutation b_back = inverse(b.perm);
+    for (std::size_t j = 0; j < list.size(); ++j) {
+        if (classes[j] != j) continue;
+        SquaredRecord r{kept[ia], kept[ib]};
+        if (ia == ib) {
+            std::size_t k = find_from(list, j, inverse(list[j]));
+            if (k == list.size()) continue;
+            r.interference = classes[k] == j ? 1 : 2;
+        } else {
+            r.interference = 2;
+        }
+        int members = static_cast<int>(std::count(classes.begin() + static_cast<long>(j), classes.end(), j));
+        r.weight = a.factor * b.factor / members;
+        for (std::size_t i = 0; i < a.perm.size(); ++i)
+            r.leg_map[i] = b_back[static_cast<std::size_t>(list[j][static_cast<std::size_t>(a.perm[i] - 1)] - 1)];
+        out.push_back(r);
+    }
+}
+
+SquaredRecord plain_pair(const DiagramTree& a, const DiagramTree& b, bool diagonal, const TreeShape& shape) {
+    SquaredRecord r{a, b};
+    r.interference = diagonal ? 1 : 2;
+    Permutation joined = leaf_map(outgoing_leaves(a, shape), outgoing_leaves(b, shape));
+    std::copy(joined.begin(), joined.end(), r.leg_map.begin());
+    return r;
+}
+
+}  // namespace
+
+DiagramSymmetry diagram_symmetry(const DiagramTree& tree, const TreeShape& shape) {
+    const int length = shape.length();
+    const bool collision = shape.incoming == 2;
+    std::vector<int> leaves_before(static_cast<std::size_t>(length) + 1);
+    leaves_before[0] = collision ? -1 : 0;
+    for (int i = 0; i < length; ++i) leaves_before[i + 1] = leaves_before[i] + (tree.entries[i] > 0);
+
+    DiagramSymmetry symmetry;
+    for (int at = 0; at < length; ++at) {
+        if (at != 0 && tree.entries[at] >= 0) continue;
+        std::vector<Branch> branches;
+        for (int start : vertex_branches(tree, at, length)) branches.push_back(cut_branch(tree, start, length, leaves_before));
+        int pairs = 0;
+        auto compare = [&](const Branch& x, const Branch& y) {
+            if (x.encoding != y.encoding) return;
+            ++pairs;
+            symmetry.generators.push_back(swap_blocks(x, y, shape.outgoing));
+        };
+        if (branches.size() == 3) compare(branches[1], branches[2]);
+        // A vertex on the way to a collision's incoming leaf holds that leaf in
+        // its first branch, which is never equal to another.
+        if (!(collision && leaves_before[at] == -1)) {
+            compare(branches[0], branches[1]);
+            if (pairs < 2 && branches.size() == 3) compare(branches[0], branches[2]);
+        }
+        symmetry.factor *= pairs == 1 ? 2 : pairs == 2 ? 6 : 1;
+    }
+    return symmetry;
+}
+
+std::vector<Permutation> permutation_list(const std::vector<int>& reference) {
+    std::vector<Permutation> generated;
+    Permutation partial;
+    std::vector<bool> used(reference.size(), false);
+    extend_permutations(reference, partial, used, generated);
+    return {generated.rbegin(), generated.rend()};
+}
+
+std::vector<SquaredRecord> square_subprocess(const std::vector<DiagramTree>& kept, const TreeShape& shape) {
+    std::vector<SquaredRecord> out;
+    if (kept.empty()) return out;
+    const std::vector<int> reference = outgoing_leaves(kept.front(), shape);
+    const std::vector<Permutation> list = permutation_list(reference);
+    if (list.size() <= 1) {
+        for (std::size_t ia = 0; ia < kept.size(); ++ia)
+            for (std::size_t ib = ia; ib < kept.size(); ++ib) out.push_back(plain_pair(kept[ia], kept[ib], ia == ib, shape));
+        return out;
+    }
+    std::vector<SymmetricDiagram> prepared;
+    for (const DiagramTree& tree : kept) prepared.push_back(prepare(tree, shape, reference));
+    for (std::size_t ia = 0; ia < kept.size(); ++ia)
+        for (std::size_t ib = ia; ib < kept.size(); ++ib) square_pair_with_identical(ia, ib, kept, prepared, list, out);
+    return out;
+}
+
+namespace {
+
+std::vector<DiagramTree> kept_diagrams(std::FILE* records, const SubprocessLine& line) {
+    std::vector<DiagramTree> kept;
+    Bytes bytes(DiagramRecord::size);
+    std::fseek(records, line.first * static_cast<long>(DiagramRecord::size), SEEK_SET);
+    for (int i = 0; i < line.total(); ++i) {
+        if (std::fread(bytes.data(), 1, bytes.size(), records) != bytes.size()) break;
+        DiagramRecord record = DiagramRecord::decode(bytes);
+        if (record.status == diagram_status::kept) kept.push_back(record.tree);
+    }
+    return kept;
+}
+
+struct SquaringFiles {
+    std::FILE* lines = nullptr;
+    std::FILE* records = nullptr;
+    std::FILE* squared_lines = nullptr;
+    std::FILE* squared = nullptr;
+
+    bool open() {
+        lines = std::fopen(tmp_file("menup.ch").c_str(), "rb");
+        records = std::fopen(tmp_file("proces.tp").c_str(), "rb");
+        squared_lines = std::fopen(tmp_file("menuq.ch").c_str(), "w+b");
+        squared = std::fopen(tmp_file("csproces.tp").c_str(), "wb");
+        return lines && records && squared_lines && squared;
+    }
+    ~SquaringFiles() {
+        for (std::FILE* f : {lines, records, squared_lines, squared})
+            if (f) std::fclose(f);
+    }
+};
+
+void show_total(long total) {
+    goto_xy(13, 21);
+    scr_printf("%5ld", total);
+}
+
+}  // namespace
+
+bool square_diagrams() {
+    SquaringFiles files;
+    if (!files.open()) {
+        message_box(5, 17, " The diagram files of tmp cannot be opened $");
+        return false;
+    }
+    write_line_header(files.squared_lines, LineFile::squared);
+    draw_box(10, 18, 63, 22);
+    goto_xy(13, 19);
+    scr_print("Subprocess: ");
+    goto_xy(13, 21);
+    scr_print("0      diagrams are constructed ");
+
+    const ProcessData& process = diagrams.process;
+    const TreeShape shape{process.incoming, process.outgoing_count};
+    long total = 0, limit = 1000;
+    int squared_lines = 0;
+    for (int k = 1;; ++k) {
+        std::optional<SubprocessLine> line = subprocess_line_read(files.lines, LineFile::feynman, k);
+        if (!line) break;
+        if (line->remaining > 0) {
+            std::string name = line->name;
+            name.resize(26, ' ');
+            goto_xy(26, 19);
+            scr_print(name);
+            std::vector<SquaredRecord> records = square_subprocess(kept_diagrams(files.records, *line), shape);
+            if (!records.empty()) {
+                ++squared_lines;
+                for (SquaredRecord& r : records) {
+                    r.subprocess = squared_lines;
+                    Bytes bytes = r.encode();
+                    checked_fwrite(bytes.data(), 1, bytes.size(), files.squared);
+                }
+                subprocess_line_write(files.squared_lines, LineFile::squared,
+                                      {squared_lines, line->name, 0, 0, static_cast<int>(records.size()), total});
+                total += static_cast<long>(records.size());
+            }
+        }
+        show_total(total);
+        if (total > limit && subprocess_line_read(files.lines, LineFile::feynman, k + 1)) {
+            if (!ask_yes_no(3, 17, " Continue ? $")) break;
+            limit += 1000;
+        }
+    }
+    diagrams.process.squared_subprocesses = squared_lines;
+    clear_rect(1, 17, scr_cols(), 24);
+    if (total == 0) {
+        message_box(5, 17, " All process are marked as deleted $");
+        return false;
+    }
+    beep();
+    return true;
+}
