@@ -7,7 +7,9 @@
 #include <cstdlib>
 
 #include "diagrams/process.h"
+#include "diagrams/squaring.h"
 #include "diagrams/status_panels.h"
+#include "diagrams/subprocess_menus.h"
 #include "session/files.h"
 #include "session/panels.h"
 #include "session/results.h"
@@ -95,7 +97,7 @@ void view_model_tables(int) { not_available_yet("Viewing the model tables"); }
 
 void view_diagrams(int) {
     int current = diagrams.current_subprocess;
-    not_available_yet("Viewing the Feynman diagrams");
+    feynman_menu(false);
     diagrams.current_subprocess = current;
 }
 
@@ -208,12 +210,18 @@ Place squaring_menu() {
             return Place::model_actions;
         case 1:
             restore_rect(session.squaring_menu.saved);
-            not_available_yet("Squaring");
+            if (square_diagrams()) {
+                delete_file(tmp_file("catalog.tp"));
+                delete_file(tmp_file("archive.bt"));
+                save_session(2);
+                load_session();
+                return Place::calculation_stage;
+            }
             scr_clear(0, 7);
             draw_diagram_stage_panels();
             break;
         case 2:
-            not_available_yet("Viewing the Feynman diagrams");
+            feynman_menu(true);
             restore_rect(session.squaring_menu.saved);
             break;
         }
@@ -249,7 +257,7 @@ bool calculation_menu_round() {
     menu_help(menu_column, menu_row, "", items, "s_calc_*", place.saved, place.position);
     switch (place.position) {
     case 0: return !return_to_squaring();
-    case 1: not_available_yet("Viewing the squared diagrams"); break;
+    case 1: squared_menu(); break;
     case 2: symbolic_calculations(); break;
     case 3: not_available_yet("The REDUCE program"); break;
     case 4: end_session(24);
@@ -266,7 +274,7 @@ bool output_menu_round() {
     menu_help(menu_column, menu_row, "", items, "s_out_*", place.saved, place.position);
     switch (place.position) {
     case 0: return !return_to_squaring();
-    case 1: not_available_yet("Viewing the squared diagrams"); break;
+    case 1: squared_menu(); break;
     case 2: code_menu(); break;
     case 3: not_available_yet("The numerical interpreter"); break;
     case 4: not_available_yet("The C compiler launcher"); break;

@@ -143,6 +143,11 @@ int next_script_key() {
 void screen_repaint(const PixelRect& rect) { repaint(rect, false); }
 
 void set_key_script(const std::string& keys) { term.script = {keys, 0, true}; }
+
+void queue_keys(const std::string& keys) {
+    const KeyScript& s = term.script;
+    set_key_script(keys + (s.active ? s.keys.substr(s.next) : std::string()));
+}
 bool key_script_active() { return term.script.active; }
 
 void load_configuration(const std::string& configuration_list) {

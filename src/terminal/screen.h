@@ -45,6 +45,8 @@ private:
 
 // Scripted keys: "[" Left, "]" Right, "{" Esc, "}" Enter, others as themselves.
 void set_key_script(const std::string& keys);
+// Feeds keys to the dialogue that follows, ahead of any scripted keys still pending.
+void queue_keys(const std::string& keys);
 bool key_script_active();
 
 // Reads the configuration once (until scr_close); an unknown font ends the

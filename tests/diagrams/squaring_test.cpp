@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "../terminal/headless_fixture.h"
+#include "diagram_files_fixture.h"
 #include "diagrams/process.h"
 #include "diagrams/subprocess_lines.h"
 #include "session/session.h"
@@ -115,48 +115,7 @@ TEST(Squaring, WeightsReproduceTheFinalStateSymmetryFactor) {
     }
 }
 
-class SquaringFiles : public HeadlessScreen {
-protected:
-    void SetUp() override {
-        HeadlessScreen::SetUp();
-        dir = fs::temp_directory_path() / ("quorvel_squaring_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "tmp");
-        session = Session{};
-        session.paths.work_prefix = dir.string() + "/";
-        diagrams = DiagramsState{};
-        diagrams.process.incoming = 2;
-        diagrams.process.outgoing_count = 2;
-    }
-    void TearDown() override {
-        fs::remove_all(dir);
-        HeadlessScreen::TearDown();
-    }
-    // Subprocesses given as lists of (tree, status).
-    void write_generation(const std::vector<std::vector<std::pair<DiagramTree, std::uint8_t>>>& subprocesses) {
-        std::FILE* lines = std::fopen((dir / "tmp" / "menup.ch").c_str(), "wb");
-        std::FILE* records = std::fopen((dir / "tmp" / "proces.tp").c_str(), "wb");
-        write_line_header(lines, LineFile::feynman);
-        long first = 0;
-        int number = 0;
-        for (const auto& sub : subprocesses) {
-            ++number;
-            int deleted = 0;
-            for (const auto& [t, status] : sub) {
-                Bytes bytes = DiagramRecord{t, status, number}.encode();
-                std::fwrite(bytes.data(), 1, bytes.size(), records);
-                deleted += status == diagram_status::deleted;
-            }
-            subprocess_line_write(lines, LineFile::feynman,
-                                  {number, "sub" + std::to_string(number), deleted, 0,
-                                   static_cast<int>(sub.size()) - deleted, first});
-            first += static_cast<long>(sub.size());
-        }
-        std::fclose(lines);
-        std::fclose(records);
-    }
-    fs::path dir;
-};
+using SquaringFiles = DiagramFiles;
 
 TEST_F(SquaringFiles, DeletedSubprocessGetsNoLineAndTheNumberingClosesTheGap) {
     const DiagramTree photon = tree({-e1, e1, -A, e2, E2}), zed = tree({-e1, e1, -Z, e2, E2});
