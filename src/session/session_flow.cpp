@@ -15,6 +15,7 @@
 #include "session/results.h"
 #include "session/session.h"
 #include "session/session_state.h"
+#include "symbolic/symbolic_state.h"
 #include "terminal/dialogs.h"
 #include "terminal/menus.h"
 #include "terminal/terminal_state.h"
@@ -334,6 +335,7 @@ int session_main(const std::vector<std::string>& words) {
     ensure_work_directories();
     scr_open("Quorvel version 33.22    ", session.paths.install_prefix + "icon", configuration_files);
     fill_hot_key_table();
+    symbolic.unknown_symbol_hook = [](const std::string&) { session_abort(14); };
     int stage = load_session();
     if (stage == 0 && !term.blind) show_greeting();
     stage &= ~1;

@@ -1,0 +1,23 @@
+// Text helpers of the writers and the diagram code: substrings, formatted
+// text, 1-based searches and insertion.  Results are returned as strings,
+// so any number of them can be used together.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// length characters of text from the 1-based position start (fewer at the
+// end of the text; empty when the text is shorter than start).
+std::string substring(std::string_view text, std::size_t start, std::size_t length);
+
+// printf-style formatting, of any length.
+std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// 1-based position of the first occurrence, 0 when absent.
+std::size_t find_substring(std::string_view text, std::string_view piece);
+std::size_t find_character(std::string_view text, char c);
+
+// Inserts piece so that it begins at the 1-based position (1 puts it in
+// front, length + 1 appends it).
+void insert_text(std::string& text, std::string_view piece, std::size_t position);
