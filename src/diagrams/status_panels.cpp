@@ -5,6 +5,7 @@
 
 #include "diagrams/process.h"
 #include "diagrams/subprocess_lines.h"
+#include "model/model_list.h"
 #include "session/session.h"
 #include "terminal/screen.h"
 
@@ -46,6 +47,12 @@ void title_at(int column, int row, const char* title) {
 }
 
 }  // namespace
+
+void show_model_panel() {
+    title_at(5, 1, "   Model:  ");
+    goto_xy(16, 1);
+    scr_print(model_menu_item(session.model));
+}
 
 void show_process_panel() {
     title_at(5, 3, " Process:  ");

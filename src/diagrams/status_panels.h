@@ -2,6 +2,7 @@
 // the diagram counts, and the question whether every squared diagram is done.
 #pragma once
 
+void show_model_panel();
 void show_process_panel();
 void show_feynman_panel();
 void show_squared_panel();

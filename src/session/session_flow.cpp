@@ -6,10 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "diagrams/generation.h"
 #include "diagrams/process.h"
+#include "diagrams/process_input.h"
 #include "diagrams/squaring.h"
 #include "diagrams/status_panels.h"
 #include "diagrams/subprocess_menus.h"
+#include "model/model_list.h"
+#include "model/model_tables.h"
 #include "session/files.h"
 #include "session/panels.h"
 #include "session/results.h"
@@ -28,7 +32,6 @@ std::string results_file(const std::string& name) { return session.paths.work_pr
 namespace {
 
 constexpr int menu_column = 56, menu_row = 4;
-constexpr int max_models = 92;
 
 // The top-level dialogue moves between these places.
 enum class Place { model_menu, model_actions, process_loop, squaring_menu, calculation_stage };
@@ -124,6 +127,7 @@ void fill_hot_key_table() {
 // --- Panels -----------------------------------------------------------------
 
 void draw_diagram_stage_panels() {
+    show_model_panel();
     show_process_panel();
     show_feynman_panel();
 }
@@ -135,17 +139,14 @@ void draw_calculation_stage_panels() {
 
 // --- The menus ----------------------------------------------------------------
 
-// The list of models is not built yet: the menu offers only the item that
-// creates a new model.
 Place model_menu() {
     set_model_and_diagram_keys(false);
     session.stage = 0;
-    std::string items(1, 22);
-    if (session.model_count < max_models) items += " CREATE NEW MODEL     ";
     session.model_menu.position = session.model;
     for (;;) {
         draw_abstract_panel();
-        menu_help(menu_column, menu_row, "", items, "s_1", session.model_menu.saved, session.model_menu.position);
+        menu_help(menu_column, menu_row, "", model_menu_text(), "s_1", session.model_menu.saved,
+                  session.model_menu.position);
         int chosen = session.model_menu.position;
         if (chosen == 0) {
             session.model = 0;
@@ -155,10 +156,13 @@ Place model_menu() {
         if (chosen > session.model_count) {
             restore_rect(session.model_menu.saved);
             clear_rect(1, 4, 55, 18);
-            not_available_yet("Creating a new model");
+            session.model = session.model_count + 1;
+            if (new_model()) show_model_panel();
+            session.model_menu.position = session.model;
             continue;
         }
         session.model = chosen;
+        load_model_tables(chosen);
         restore_rect(session.model_menu.saved);
         return Place::model_actions;
     }
@@ -169,6 +173,7 @@ Place model_actions() {
     for (;;) {
         set_model_and_diagram_keys(false);
         session.stage = 0;
+        show_model_panel();
         session.actions_menu.position = 1;
         menu_help(menu_column, menu_row, "", items, "s_2_*", session.actions_menu.saved,
                   session.actions_menu.position);
@@ -177,9 +182,22 @@ Place model_actions() {
             goto_xy(1, 1);
             clear_eol();
             return Place::model_menu;
-        case 1: restore_rect(session.actions_menu.saved); return Place::process_loop;
+        case 1:
+            restore_rect(session.actions_menu.saved);
+            if (parse_model(false)) return Place::process_loop;
+            continue;
         case 2: not_available_yet("Editing the model"); break;
-        case 3: not_available_yet("Deleting a model"); break;
+        case 3:
+            if (delete_model(session.model)) {
+                restore_rect(session.actions_menu.saved);
+                goto_xy(1, 1);
+                clear_eol();
+                session.model = 1;
+                build_model_list();
+                return Place::model_menu;
+            }
+            load_model_tables(session.model);
+            break;
         }
         restore_rect(session.actions_menu.saved);
     }
@@ -188,11 +206,22 @@ Place model_actions() {
 // Process input, diagram generation and the results check, round after round
 // until a process with diagrams and an empty results directory is reached.
 Place process_loop() {
-    set_model_and_diagram_keys(false);
-    session.stage = 0;
-    not_available_yet("Process input");
-    draw_abstract_panel();
-    return Place::model_actions;
+    for (;;) {
+        set_model_and_diagram_keys(false);
+        session.stage = 0;
+        if (enter_process() != 0) {
+            draw_abstract_panel();
+            return Place::model_actions;
+        }
+        if (generate_diagrams() != 0) {
+            clear_rect(1, 19, 80, 24);
+            continue;
+        }
+        if (!results_menu(true)) continue;
+        scr_clear(0, 7);
+        draw_diagram_stage_panels();
+        return Place::squaring_menu;
+    }
 }
 
 Place squaring_menu() {
@@ -309,6 +338,8 @@ Place calculation_stage() {
 // Where a run starts: the saved stage, rounded down to an even one.
 Place resume(int stage) {
     if (stage >= 2) {
+        load_model_tables(session.model);
+        parse_model(false);
         draw_diagram_stage_panels();
         session.model_menu.position = session.model;
     }
@@ -334,6 +365,7 @@ int session_main(const std::vector<std::string>& words) {
     scan_command_line(words);
     ensure_work_directories();
     scr_open("Quorvel version 33.22    ", session.paths.install_prefix + "icon", configuration_files);
+    build_model_list();
     fill_hot_key_table();
     symbolic.unknown_symbol_hook = [](const std::string&) { session_abort(14); };
     int stage = load_session();

@@ -9,4 +9,5 @@ void release_diagram_algebra() {
     symbolic.current_table = nullptr;
     symbolic.spinor_width = 0;
     symbolic.index_width = 0;
+    symbolic.levi_civita = false;
 }

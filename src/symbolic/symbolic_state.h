@@ -28,6 +28,9 @@ struct SymbolicState {
     const SymbolTable* current_table = nullptr;  // the one monomials are packed by
     unsigned spinor_width = 0;     // Ws
     unsigned index_width = 0;      // Wi
+    // Two or more fermion loops carry gamma-5: index tables hold one
+    // Levi-Civita symbol in their last word, and gamma-5 traces are kept.
+    bool levi_civita = false;
     ScalarProductTable products;
 };
 extern SymbolicState symbolic;

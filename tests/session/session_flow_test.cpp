@@ -155,11 +155,13 @@ TEST_F(SessionFlow, MissingWorkDirectoriesAreCreated) {
 }
 
 TEST_F(SessionFlow, UnbuiltItemsSayWhatIsMissingAndTheMenuStaysUsable) {
-    ProgramRun run = program.headless("x}");
-    EXPECT_TRUE(screen_has(run, "Creating a new model"));
-    run = program.headless("x} ");
-    EXPECT_EQ(screen_cells(run, 57, 5, 22), " CREATE NEW MODEL     ");
-    EXPECT_TRUE(screen_has(run, "Abstract"));
+    write_state(6, 0);
+    ProgramRun run = program.headless("]]}");
+    EXPECT_TRUE(screen_has(run, "The numerical interpreter"));
+    EXPECT_TRUE(screen_has(run, "is not available yet"));
+    run = program.headless("]]} ");
+    EXPECT_FALSE(screen_has(run, "is not available yet"));
+    EXPECT_EQ(screen_cells(run, 57, 7, 22), " Numerical interpreter");
 }
 
 }  // namespace

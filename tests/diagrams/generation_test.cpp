@@ -1,0 +1,192 @@
+// Diagram generation on a small electroweak model: the trees found for
+// decays and collisions, crossing, identical particles, X particles,
+// exclusions, the subprocess files, and the decoding of squared diagrams.
+#include "diagrams/generation.h"
+
+#include <gtest/gtest.h>
+
+#include "../model/model_fixture.h"
+#include "diagram_files_fixture.h"
+#include "diagrams/decode.h"
+#include "diagrams/squaring.h"
+#include "model/particles.h"
+
+namespace {
+
+using model_test::Rows;
+
+// Electrons, muons, photon, Z and a Higgs coupling to Z pairs.
+model_test::ModelRows electroweak() {
+    model_test::ModelRows rows;
+    rows.vars = {{"EE", "0.31333"}, {"MZ", "91.187"}, {"wZ", "2.5"}, {"MH", "125"}, {"Mm", "0.1057"}};
+    rows.func = {};
+    rows.prtcls = {{"photon", "A", "A", "2", "0", "0", "1", "G", "A", "A"},
+                   {"Z boson", "Z", "Z", "2", "MZ", "wZ", "1", "", "Z", "Z"},
+                   {"electron", "e1", "E1", "1", "0", "0", "1", "", "e", "E"},
+                   {"muon", "e2", "E2", "1", "Mm", "0", "1", "", "m", "M"},
+                   {"Higgs", "H", "H", "0", "MH", "0", "1", "", "H", "H"}};
+    rows.lgrng = {{"E1", "e1", "A", "", "EE", "G(m3)"},       {"E2", "e2", "A", "", "EE", "G(m3)"},
+                  {"E1", "e1", "Z", "", "EE", "G(m3)"},       {"E2", "e2", "Z", "", "EE", "G(m3)"},
+                  {"H", "Z", "Z", "", "EE*MZ", "m2.m3"}};
+    return rows;
+}
+
+class Generation : public DiagramFiles {
+protected:
+    void SetUp() override {
+        DiagramFiles::SetUp();
+        model = ModelState{};
+        model_test::use_model(electroweak());
+        term.blind = true;
+        ASSERT_EQ(parse_model(true), 1) << model.error_text;
+        term.blind = false;
+    }
+    void TearDown() override {
+        model = ModelState{};
+        DiagramFiles::TearDown();
+    }
+    static int p(const char* name) { return find_particle(name); }
+    // A process of plain particles with its energy margin.
+    void process(std::vector<const char*> in, std::vector<const char*> out, double energy = 500) {
+        ProcessData& pr = diagrams.process;
+        pr = ProcessData{};
+        pr.incoming = static_cast<int>(in.size());
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            pr.in[i] = {in[i], 1, {}};
+            pr.in[i].partons[0] = p(in[i]);
+        }
+        double masses = 0;
+        for (const char* name : out) {
+            int q = p(name);
+            masses += particle(q).mass;
+            auto at = std::find_if(pr.outgoing.begin(), pr.outgoing.end(),
+                                   [&](const ParticleCount& c) { return c.particle == q || c.particle == 0; });
+            if (at->particle == 0) *at = {q, 0};
+            ++at->number;
+        }
+        pr.outgoing_count = static_cast<int>(out.size());
+        pr.energy = energy;
+        pr.energy_margin = (in.size() == 1 ? particle(p(in[0])).mass : energy) - masses;
+    }
+    DiagramTree tree(std::initializer_list<std::int16_t> entries) {
+        DiagramTree t;
+        std::copy(entries.begin(), entries.end(), t.entries.begin());
+        return t;
+    }
+    std::vector<DiagramTree> trees_for(const char* a, const char* b) {
+        return complete_trees(p(a), b ? particle(p(b)).anti : 0);
+    }
+};
+
+TEST_F(Generation, DecayIntoAPairIsOneTreeInPartnerOrder) {
+    process({"Z"}, {"e1", "E1"});
+    std::vector<DiagramTree> trees = trees_for("Z", nullptr);
+    ASSERT_EQ(trees.size(), 1u);
+    const auto& partner = particle(p("Z")).partners;
+    ASSERT_FALSE(partner.empty());
+    const std::int16_t root = static_cast<std::int16_t>(-p("Z"));
+    EXPECT_EQ(trees[0].entries[0], root);
+    EXPECT_EQ(trees[0], tree({root, static_cast<std::int16_t>(partner[0][0]), static_cast<std::int16_t>(partner[0][1])}))
+        << "leaves follow the partner triple of the vertex";
+}
+
+TEST_F(Generation, AnnihilationGivesPhotonAndZExchangeWithTheIncomingLeafFirst) {
+    process({"e1", "E1"}, {"e2", "E2"});
+    std::vector<DiagramTree> trees = trees_for("e1", "E1");
+    ASSERT_EQ(trees.size(), 2u);
+    for (const DiagramTree& t : trees) {
+        EXPECT_EQ(t.entries[0], -p("e1"));
+        EXPECT_EQ(t.entries[1], p("e1")) << "the incoming E1, written as its antiparticle";
+    }
+    EXPECT_NE(trees[0].entries[2], trees[1].entries[2]);
+}
+
+TEST_F(Generation, ElasticScatteringAddsTheCrossedChannels) {
+    process({"e1", "E1"}, {"e1", "E1"});
+    EXPECT_EQ(trees_for("e1", "E1").size(), 4u);  // s and t channel, each with a photon and a Z
+}
+
+TEST_F(Generation, IdenticalPhotonsAreOneTree) {
+    process({"e1", "E1"}, {"A", "A"});
+    std::vector<DiagramTree> trees = trees_for("e1", "E1");
+    ASSERT_EQ(trees.size(), 1u);
+    EXPECT_EQ(trees[0], tree({static_cast<std::int16_t>(-p("e1")), static_cast<std::int16_t>(-p("e1")),
+                              static_cast<std::int16_t>(p("e1")), static_cast<std::int16_t>(p("A")),
+                              static_cast<std::int16_t>(p("A"))}));
+}
+
+TEST_F(Generation, ExclusionRemovesInternalButNotExternalLines) {
+    process({"e1", "E1"}, {"e2", "E2"});
+    diagrams.process.exclusions[0] = {p("A"), 1};
+    std::vector<DiagramTree> trees = trees_for("e1", "E1");
+    ASSERT_EQ(trees.size(), 1u);
+    EXPECT_EQ(trees[0].entries[2], -p("Z"));
+    process({"e1", "E1"}, {"A", "A"});
+    diagrams.process.exclusions[0] = {p("A"), 1};
+    EXPECT_EQ(trees_for("e1", "E1").size(), 1u);
+}
+
+TEST_F(Generation, SubprocessFilesWithXParticlesLargerPositionsFirst) {
+    process({"e1", "E1"}, {"e2"});
+    diagrams.process.inclusive_count = 1;
+    diagrams.process.outgoing_count = 2;
+    ASSERT_EQ(generate_diagrams(), 0);
+    EXPECT_EQ(diagrams.process.feynman_subprocesses, 1);  // only E2 can go with e2
+    std::FILE* lines = std::fopen((dir / "tmp" / "menup.ch").c_str(), "rb");
+    auto first = subprocess_line_read(lines, LineFile::feynman, 1);
+    std::fclose(lines);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->name, "e1,E1 -> e2,E2             ");
+    EXPECT_EQ(first->remaining, 2);
+    EXPECT_EQ(platform.beeps, 1);
+
+    process({"Z"}, {});
+    diagrams.process.inclusive_count = 2;
+    diagrams.process.outgoing_count = 2;
+    ASSERT_EQ(generate_diagrams(), 0);
+    EXPECT_EQ(diagrams.process.feynman_subprocesses, 2);
+    lines = std::fopen((dir / "tmp" / "menup.ch").c_str(), "rb");
+    auto a = subprocess_line_read(lines, LineFile::feynman, 1), b = subprocess_line_read(lines, LineFile::feynman, 2);
+    std::fclose(lines);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->name.substr(0, 11), "Z -> e2,E2 ");  // muons stand after electrons in the list
+    EXPECT_EQ(b->name.substr(0, 11), "Z -> e1,E1 ");
+    EXPECT_EQ(b->first, 1);
+}
+
+TEST_F(Generation, NoDiagramsIsSaidInABox) {
+    process({"H"}, {"e1", "E1"});
+    snapshot_then(' ');
+    EXPECT_EQ(generate_diagrams(), -1);
+    EXPECT_NE(shot[22].find("Processes of this type are absent"), std::string::npos);
+}
+
+TEST_F(Generation, SquaredAnnihilationDecodesWithMomentaAndIndices) {
+    process({"e1", "E1"}, {"e2", "E2"});
+    std::vector<DiagramTree> trees = trees_for("e1", "E1");
+    std::vector<SquaredRecord> records = square_subprocess(trees, {2, 2});
+    ASSERT_EQ(records.size(), 3u);
+    SquaredDiagram sd = decode_squared(records[0], {2, 2});
+    EXPECT_EQ(sd.left, 2);
+    EXPECT_EQ(sd.count, 4);
+    // A: vertex 1 holds incoming e1 (leg 1) and the incoming E1 (leg 2).
+    EXPECT_EQ(sd.leg(1, 1).momentum, -1);
+    EXPECT_EQ(sd.leg(1, 2).momentum, -2);
+    EXPECT_EQ(sd.leg(1, 1).flags, leg_flag::incoming);
+    int out_momenta = 0, internal = 0;
+    for (int v = 1; v <= sd.count; ++v)
+        for (int l = 1; l <= sd.valence[v]; ++l) {
+            const Leg& leg = sd.leg(v, l);
+            EXPECT_EQ(sd.leg(leg.far_vertex, leg.far_leg).far_vertex, v) << "lines join both ways";
+            EXPECT_EQ(sd.leg(leg.far_vertex, leg.far_leg).momentum, -leg.momentum);
+            if (v <= sd.left && leg.flags == leg_flag::outgoing) out_momenta += leg.momentum;
+            if (leg.flags == 0 && leg.momentum > 0) internal += leg.momentum;
+        }
+    EXPECT_EQ(out_momenta, 3 + 4);
+    EXPECT_EQ(internal, 5 + 6);
+    // The photon lines of A and B carry the two Lorentz indices.
+    EXPECT_EQ(sd.leg(1, 3).index, 1);
+    EXPECT_EQ(particle(sd.leg(1, 3).particle).spin, 2);
+}
+
+}  // namespace

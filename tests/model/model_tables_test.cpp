@@ -1,0 +1,226 @@
+// The four tables of a model: files, the parse with and without check mode,
+// the error reporter and the column positions.
+#include "model/model_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "../terminal/headless_fixture.h"
+#include "model_fixture.h"
+#include "model/parameters.h"
+#include "symbolic/symbolic_state.h"
+
+namespace {
+
+using namespace model_test;
+
+TEST_F(ModelTest, TheSampleModelPassesEveryCheck) {
+    EXPECT_EQ(check_error(rows), "");
+    EXPECT_EQ(model.parsed_model, 1);
+}
+
+struct CheckModeCase {
+    const char* story;
+    ModelRows rows;
+    std::string unchecked;  // error text with check off ("" when it loads)
+    std::string checked;    // error text with check on
+};
+
+ModelRows with_vars_row(std::vector<std::string> row) {
+    ModelRows r;
+    r.vars.push_back(std::move(row));
+    return r;
+}
+ModelRows with_func_row(std::vector<std::string> row) {
+    ModelRows r;
+    r.func.push_back(std::move(row));
+    return r;
+}
+
+// Some rows fail only in check mode, some always.
+TEST_F(ModelTest, ChecksThatRunWithAndWithoutCheckMode) {
+    const std::vector<CheckModeCase> cases = {
+        {"a malformed value loads as its numeric prefix", with_vars_row({"a", "1.5x"}), "",
+         "Error in table 'Variables' line 10 field 'Value' $ wrong number '1.5x'$"},
+        {"a func name that is no identifier always fails", with_func_row({"2f", "1"}),
+         "Error in table 'Constraints' line 2 field 'Name' $ incorrect name '2f'$",
+         "Error in table 'Constraints' line 2 field 'Name' $ incorrect name '2f'$"},
+        {"a second GG always fails", with_vars_row({"GG", "1"}),
+         "Error in table 'Variables' line 10 field 'Name' $ duplicate name 'GG'$",
+         "Error in table 'Variables' line 10 field 'Name' $ duplicate name 'GG'$"},
+    };
+    for (const CheckModeCase& c : cases) {
+        use_model(c.rows);
+        parse_model(false);
+        EXPECT_EQ(model.error_text, c.unchecked) << c.story;
+        use_model(c.rows);
+        parse_model(true);
+        EXPECT_EQ(model.error_text, c.checked) << c.story;
+    }
+    use_model(with_vars_row({"a", "1.5x"}));
+    ASSERT_EQ(parse_model(false), 1);
+    EXPECT_EQ(find_parameter_value("a"), 1.5);
+}
+
+TEST_F(ModelTest, FaultyFuncExpressionIsReportedWithLineFieldAndPosition) {
+    rows.func = {{"f1", "2*SW"}, {"f2", "SW*SW"}, {"f3", "EE/SW #"}};
+    EXPECT_EQ(check_error(rows), "Error in table 'Constraints' line 3 field 'Expression'$position 7: Operation expected$");
+}
+
+TEST_F(ModelTest, UncheckedParseOfTheParsedModelDoesNothing) {
+    use_model(rows);
+    ASSERT_EQ(parse_model(false), 1);
+    model.parameters.clear();
+    EXPECT_EQ(parse_model(false), 1);
+    EXPECT_TRUE(model.parameters.empty());
+    EXPECT_EQ(parse_model(true), 1);  // check mode always parses
+    EXPECT_FALSE(model.parameters.empty());
+}
+
+// Regression: a failed check of an edited model used to leave the model
+// marked as parsed, so the next unchecked parse kept the discarded lists.
+TEST_F(ModelTest, FailedParseLeavesTheModelUnparsed) {
+    use_model(rows);
+    ASSERT_EQ(parse_model(false), 1);
+    model.tables[vars_table] = make_table("Variables", vars_header, with_vars_row({"a", "1.5x"}).vars);
+    EXPECT_EQ(parse_model(true), 0);
+    EXPECT_EQ(model.parsed_model, 0);
+    EXPECT_EQ(parse_model(false), 1);
+    EXPECT_EQ(find_parameter_value("a"), 1.5);
+}
+
+TEST_F(ModelTest, ErrorTextIsEmptiedByTheNextParse) {
+    rows.vars.push_back({"1a", "1"});
+    EXPECT_NE(check_error(rows), "");
+    model.tables[vars_table].rows.pop_back();
+    EXPECT_EQ(parse_model(true), 1);
+    EXPECT_EQ(model.error_text, "");
+}
+
+TEST(ColumnStart, PositionsJustAfterTheSeparators) {
+    const std::string header = "Name |Value |x|";
+    const std::vector<std::pair<int, std::size_t>> cases = {{0, 0}, {1, 6}, {2, 13}, {3, 15}, {4, 15}, {9, 15}};
+    for (auto [k, expected] : cases) EXPECT_EQ(column_start(header, k), expected) << "k = " << k;
+}
+
+TEST(RowField, FieldsAreTheTrimmedTextsBetweenSeparators) {
+    const std::string row = " e1 |\tE1|  |last field  ";
+    EXPECT_EQ(row_field(row, 1), "e1");
+    EXPECT_EQ(row_field(row, 2), "E1");
+    EXPECT_EQ(row_field(row, 3), "");
+    EXPECT_EQ(row_field(row, 4), "last field");
+    EXPECT_EQ(row_field(row, 5), "");
+}
+
+// The message box of a table error, in both formats.
+class TableErrorBox : public HeadlessScreen {
+protected:
+    void SetUp() override {
+        HeadlessScreen::SetUp();
+        model = ModelState{};
+        model.table_title = "Particles";
+        model.line = 2;
+    }
+    void TearDown() override {
+        model = ModelState{};
+        HeadlessScreen::TearDown();
+    }
+};
+
+TEST_F(TableErrorBox, PlainMessageAtColumnTwoRowTen) {
+    const auto before = screen_text();
+    snapshot_then(' ');
+    table_error("aux", "Massless vector boson must$ be a gauge particle");
+    EXPECT_EQ(model.error_text, "Error in table 'Particles' line 2 field 'aux' $ Massless vector boson must$ be a gauge particle$");
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(cells(shot, 2, 10, 1), "+");
+    EXPECT_NE(shot[10].find("Error in table 'Particles' line 2 field 'aux'"), std::string::npos);
+    EXPECT_NE(shot[11].find(" Massless vector boson must"), std::string::npos);
+    EXPECT_NE(shot[12].find(" be a gauge particle"), std::string::npos);
+    EXPECT_NE(shot[13].find("Press any key"), std::string::npos);
+    EXPECT_EQ(screen_text(), before);
+}
+
+TEST_F(TableErrorBox, ParserMessageWithItsPosition) {
+    symbolic.parse = {parse_undefined_identifier, 4};
+    snapshot_then(' ');
+    table_error("Expression", "*");
+    EXPECT_EQ(model.error_text, "Error in table 'Particles' line 2 field 'Expression'$position 4: Undefined identifier$");
+    EXPECT_NE(shot[10].find("Error in table 'Particles' line 2 field 'Expression'"), std::string::npos);
+    EXPECT_NE(shot[11].find("position 4: Undefined identifier"), std::string::npos);
+}
+
+TEST_F(TableErrorBox, CodesOutsideTheTableReadAsSyntaxError) {
+    symbolic.parse = {40, 1};
+    snapshot_then(' ');
+    table_error("Factor", "*");
+    EXPECT_EQ(model.error_text, "Error in table 'Particles' line 2 field 'Factor'$position 1: Syntax error$");
+}
+
+// Model files in a temporary working directory.
+class ModelFiles : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        saved_paths = session.paths;
+        work = std::filesystem::temp_directory_path() / ("quorvel_model_files_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(work);
+        std::filesystem::create_directories(work / "models");
+        session.paths.work_prefix = work.string() + "/";
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(work);
+        session.paths = saved_paths;
+        ModelTest::TearDown();
+    }
+    void write(const std::string& name, const std::string& text) { std::ofstream(work / "models" / name) << text; }
+    std::string read(const std::string& name) {
+        std::ifstream file(work / "models" / name);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path work;
+    SessionPaths saved_paths;
+};
+
+TEST_F(ModelFiles, FileNamesCarryTableNameAndNumber) {
+    EXPECT_EQ(work_model_file(vars_table, 7), session.paths.work_prefix + "models/vars7.mdl");
+    EXPECT_EQ(model_file_name("/opt/q/", lgrng_table, 12), "/opt/q/models/lgrng12.mdl");
+    EXPECT_EQ(model_file_name("./", prtcls_table, 1), "./models/prtcls1.mdl");
+    EXPECT_EQ(model_file_name("./", func_table, 1), "./models/func1.mdl");
+}
+
+// A final "|" of a row, text after the header's last "|" and everything
+// after an "=" line do not survive loading and saving.
+TEST_F(ModelFiles, LoadingAndSavingKeepOnlyWhatTheHeaderCovers) {
+    write("vars1.mdl",
+          "My model\nVariables\nName |Value |comment\n"
+          "a    |1     |\n"
+          "b    |2|\n"
+          "==================\n"
+          "c    |3     |\n");
+    write("func1.mdl", "My model\nConstraints\nName |Expression |\n=================\n");
+    model.parsed_model = 1;
+    load_model_tables(1);
+    EXPECT_EQ(model.parsed_model, 0);
+    const Table& vars = model.tables[vars_table];
+    EXPECT_EQ(vars.name, "My model");
+    EXPECT_EQ(vars.header, "Name |Value |");
+    ASSERT_EQ(vars.rows.size(), 2u);
+    EXPECT_EQ(vars.rows.front(), "a    |1      ");
+    EXPECT_EQ(vars.rows.back(), "b    |2|     ");
+    EXPECT_TRUE(model.tables[func_table].rows.empty());
+    EXPECT_TRUE(model.tables[prtcls_table].rows.empty());  // a missing file reads as an empty table
+
+    ASSERT_TRUE(save_model_tables(2));
+    EXPECT_EQ(read("vars2.mdl"), "My model\nVariables\nName |Value |\na    |1      \nb    |2|     \n=============\n");
+}
+
+}  // namespace
