@@ -20,6 +20,12 @@ ProgramFixture::ProgramFixture(const std::string& name)
 
 ProgramFixture::~ProgramFixture() { fs::remove_all(workdir_); }
 
+void ProgramFixture::copy_delivered_models() {
+    fs::create_directories(workdir_ / "models");
+    fs::copy(fs::path(QUORVEL_SHARE) / "models", workdir_ / "models",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
 namespace {
 
 std::string read_file(const fs::path& path) {

@@ -27,6 +27,9 @@ public:
     ProgramRun headless(const std::string& keys);
     ProgramRun blind(const std::string& keys) { return run({"-blind", keys}); }
 
+    // Copies the delivered models into the working "models" directory.
+    void copy_delivered_models();
+
     const std::filesystem::path& workdir() const { return workdir_; }
     std::map<std::string, std::string> environment;  // QUORVEL and what else the test sets
 
