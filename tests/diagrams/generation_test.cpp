@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "../model/model_fixture.h"
 #include "diagram_files_fixture.h"
 #include "diagrams/decode.h"
@@ -152,6 +154,28 @@ TEST_F(Generation, SubprocessFilesWithXParticlesLargerPositionsFirst) {
     EXPECT_EQ(a->name.substr(0, 11), "Z -> e2,E2 ");  // muons stand after electrons in the list
     EXPECT_EQ(b->name.substr(0, 11), "Z -> e1,E1 ");
     EXPECT_EQ(b->first, 1);
+}
+
+TEST_F(Generation, FilesHoldTheRecordsAndLinesByteByByte) {
+    process({"e1", "E1"}, {"e2", "E2"});
+    ASSERT_EQ(generate_diagrams(), 0);
+    std::ifstream records(dir / "tmp" / "proces.tp", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(records)), {});
+    ASSERT_EQ(bytes.size(), 48u);
+    auto int16_at = [&](std::size_t at) {
+        return static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
+    EXPECT_EQ(int16_at(0), -p("e1"));
+    EXPECT_EQ(int16_at(2), p("e1"));
+    EXPECT_EQ(int16_at(4), -p("A"));
+    EXPECT_EQ(int16_at(10), 0);  // past the tree's five entries
+    EXPECT_EQ(bytes[18], 0);     // kept
+    EXPECT_EQ(bytes[19], 0);
+    EXPECT_EQ(bytes.substr(20, 4), std::string("\x01\0\0\0", 4));
+    EXPECT_EQ(bytes.substr(44, 4), std::string("\x01\0\0\0", 4));
+    std::ifstream lines(dir / "tmp" / "menup.ch", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(lines)), {});
+    EXPECT_EQ(text, "-6   1| e1,E1 -> e2,E2             |    0|    2|0       ");
 }
 
 TEST_F(Generation, NoDiagramsIsSaidInABox) {

@@ -94,6 +94,7 @@ TEST_F(ProcessInput, RefusedLinesSayWhy) {
         look_then_leave();
         EXPECT_EQ(enter_process(), -1) << c.line;
         EXPECT_NE(shot[19].find(std::string("Error: ") + c.message), std::string::npos) << c.line << "\n" << shot[19];
+        EXPECT_NE(shot[18].find(c.line), std::string::npos) << "the line stays for correction: " << shot[18];
     }
 }
 

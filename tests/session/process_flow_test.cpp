@@ -102,4 +102,26 @@ TEST_F(ProcessFlow, F7DeletesAWholeSubprocessFromTheEditingMenu) {
     EXPECT_FALSE(screen_has(restored, "F7-Delete"));
 }
 
+TEST_F(ProcessFlow, StoppingAtTheContinueQuestionKeepsWhatWasGenerated) {
+    const std::string generate = "x]}}e1,E1 -> 3*x}1000}}";
+    ProgramRun asked = program.headless(generate);
+    EXPECT_TRUE(screen_has(asked, "Continue"));
+    EXPECT_TRUE(screen_has(asked, "501    diagrams are constructed"));
+    ProgramRun kept = program.headless(generate + "n");
+    EXPECT_EQ(screen_cells(kept, 57, 5, 22), " Squaring             ");
+    EXPECT_TRUE(screen_has(kept, "501   diagrams in"));
+    EXPECT_EQ(fs::file_size(tmp() / "proces.tp"), 501 * 24u);
+}
+
+TEST_F(ProcessFlow, StageTwoAndSixAreRecordedAndStageTwoResumesAtSquaring) {
+    program.headless(default_process + "9y");
+    EXPECT_EQ(state_field(tmp() / "safe", 1272), 2u);
+    ProgramRun resumed = program.headless("");
+    EXPECT_EQ(screen_cells(resumed, 57, 5, 22), " Squaring             ");
+    EXPECT_TRUE(screen_has(resumed, "1     diagrams in  1   subprocesses  are constructed."));
+    EXPECT_TRUE(screen_has(resumed, "QED (e, mu, photon)"));
+    program.headless("}9y");  // squaring, then quit in the calculation stage
+    EXPECT_EQ(state_field(tmp() / "safe", 1272), 6u);
+}
+
 }  // namespace

@@ -1,0 +1,83 @@
+// Generates and squares a ladder of Standard Model processes, from 2 -> 2 to
+// 2 -> 4, and prints the numbers of diagrams and squared diagrams and the
+// seconds each stage took.
+//   build/bench/diagrams [installation directory]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "diagrams/generation.h"
+#include "diagrams/process.h"
+#include "diagrams/squaring.h"
+#include "model/model_state.h"
+#include "model/model_tables.h"
+#include "model/particles.h"
+#include "session/session.h"
+#include "terminal/terminal_state.h"
+
+namespace {
+
+struct Ladder {
+    std::vector<const char*> in, out;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void set_process(const Ladder& step) {
+    ProcessData& pr = diagrams.process;
+    pr = ProcessData{};
+    pr.incoming = 2;
+    for (int i = 0; i < 2; ++i) pr.in[i] = {step.in[i], 1, {find_particle(step.in[i])}};
+    double mass = 0;
+    for (const char* name : step.out) {
+        int p = find_particle(name);
+        mass += particle(p).mass;
+        auto at = std::find_if(pr.outgoing.begin(), pr.outgoing.end(),
+                               [&](const ParticleCount& q) { return q.particle == p || q.particle == 0; });
+        if (at->particle == 0) *at = {p, 0};
+        ++at->number;
+    }
+    pr.outgoing_count = static_cast<int>(step.out.size());
+    pr.energy = 1000;
+    pr.energy_margin = 1000 - mass;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    term.blind = true;
+    session.paths.work_prefix = std::string(argc > 1 ? argv[1] : QUORVEL_SHARE) + "/";
+    session.model = 2;
+    load_model_tables(2);
+    if (!parse_model(true)) {
+        std::fprintf(stderr, "the Standard Model does not load: %s\n", model.error_text.c_str());
+        return 1;
+    }
+    const std::vector<Ladder> ladder = {
+        {{"e1", "E1"}, {"e2", "E2"}},
+        {{"e1", "E1"}, {"e2", "E2", "A"}},
+        {{"e1", "E1"}, {"e2", "E2", "e3", "E3"}},
+        {{"u", "U"}, {"G", "G", "G"}},
+        {{"G", "G"}, {"G", "G", "G"}},
+        {{"G", "G"}, {"G", "G", "G", "G"}},
+    };
+    std::printf("%-28s %9s %9s %12s %12s\n", "process (SM, Feynman gauge)", "diagrams", "squared", "generate s",
+                "square s");
+    for (const Ladder& step : ladder) {
+        set_process(step);
+        std::string name = std::string(step.in[0]) + "," + step.in[1] + " ->";
+        for (const char* o : step.out) name += std::string(" ") + o;
+        auto start = std::chrono::steady_clock::now();
+        std::vector<DiagramTree> trees = complete_trees(find_particle(step.in[0]), particle(find_particle(step.in[1])).anti);
+        double generated = seconds_since(start);
+        start = std::chrono::steady_clock::now();
+        std::vector<SquaredRecord> squared = square_subprocess(trees, {2, static_cast<int>(step.out.size())});
+        double square = seconds_since(start);
+        std::printf("%-28s %9zu %9zu %12.4f %12.4f\n", name.c_str(), trees.size(), squared.size(), generated, square);
+    }
+    return 0;
+}

@@ -1,0 +1,87 @@
+// Diagram and squared-diagram counts a physicist can check by hand, on the
+// delivered models.  A tree stands for every relabelling of identical
+// outgoing particles (the t and u channels of e1,E1 -> A,A are one tree),
+// and squaring joins the identical lines in every different way.
+#include <gtest/gtest.h>
+
+#include "diagrams/generation.h"
+#include "diagrams/process.h"
+#include "diagrams/squaring.h"
+#include "model/model_state.h"
+#include "model/model_tables.h"
+#include "model/particles.h"
+#include "session/session.h"
+#include "terminal/terminal_state.h"
+
+namespace {
+
+struct CountCase {
+    int model;  // 1 QED, 2 SM Feynman gauge, 3 SM unitary gauge
+    const char* process;
+    std::vector<const char*> in, out;
+    std::size_t diagrams, squared;
+    const char* story;
+};
+
+void load_delivered(int number) {
+    term = TerminalState{};
+    term.blind = true;
+    model = ModelState{};
+    session = Session{};
+    session.paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
+    session.model = number;
+    load_model_tables(number);
+    ASSERT_EQ(parse_model(true), 1) << model.error_text;
+}
+
+void set_process(const CountCase& c) {
+    ProcessData& pr = diagrams.process;
+    pr = ProcessData{};
+    pr.incoming = static_cast<int>(c.in.size());
+    double in_mass = 0, out_mass = 0;
+    for (std::size_t i = 0; i < c.in.size(); ++i) {
+        int p = find_particle(c.in[i]);
+        ASSERT_NE(p, 0) << c.in[i];
+        pr.in[i] = {c.in[i], 1, {p}};
+        in_mass = particle(p).mass;
+    }
+    for (const char* name : c.out) {
+        int p = find_particle(name);
+        ASSERT_NE(p, 0) << name;
+        out_mass += particle(p).mass;
+        auto at = std::find_if(pr.outgoing.begin(), pr.outgoing.end(),
+                               [&](const ParticleCount& q) { return q.particle == p || q.particle == 0; });
+        if (at->particle == 0) *at = {p, 0};
+        ++at->number;
+    }
+    pr.outgoing_count = static_cast<int>(c.out.size());
+    pr.energy = 1000;
+    pr.energy_margin = (c.in.size() == 1 ? in_mass : 1000.0) - out_mass;
+}
+
+TEST(DiagramCounts, TextbookProcesses) {
+    const std::vector<CountCase> cases = {
+        {1, "e1,E1 -> e2,E2", {"e1", "E1"}, {"e2", "E2"}, 1, 1, "photon exchange"},
+        {2, "e1,E1 -> e2,E2", {"e1", "E1"}, {"e2", "E2"}, 3, 6, "photon, Z and Higgs: the leptons are massive"},
+        {1, "e1,E1 -> e1,E1", {"e1", "E1"}, {"e1", "E1"}, 2, 3, "Bhabha: s and t channel"},
+        {1, "e1,E1 -> A,A", {"e1", "E1"}, {"A", "A"}, 1, 2, "one tree; |t|^2 and the t-u interference"},
+        {2, "u,U -> G,G", {"u", "U"}, {"G", "G"}, 2, 4, "s channel and the quark exchange"},
+        {2, "G,G -> G,G", {"G", "G"}, {"G", "G"}, 2, 4, "s channel and the gluon exchange"},
+        {2, "Z -> e1,E1", {"Z"}, {"e1", "E1"}, 1, 1, "one vertex"},
+        {3, "e1,E1 -> W+,W-", {"e1", "E1"}, {"W+", "W-"}, 4, 10, "photon, Z, Higgs and neutrino exchange"},
+    };
+    for (const CountCase& c : cases) {
+        load_delivered(c.model);
+        set_process(c);
+        const int a = find_particle(c.in[0]);
+        const int crossed = c.in.size() == 2 ? particle(find_particle(c.in[1])).anti : 0;
+        std::vector<DiagramTree> trees = complete_trees(a, crossed);
+        EXPECT_EQ(trees.size(), c.diagrams) << "model " << c.model << ": " << c.process << " (" << c.story << ")";
+        std::vector<SquaredRecord> squared =
+            square_subprocess(trees, {static_cast<int>(c.in.size()), static_cast<int>(c.out.size())});
+        EXPECT_EQ(squared.size(), c.squared) << "model " << c.model << ": " << c.process << " (" << c.story << ")";
+    }
+    model = ModelState{};
+}
+
+}  // namespace
