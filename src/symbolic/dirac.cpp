@@ -223,8 +223,9 @@ Substituted substitute(DiracString s, const IndexTable& v) {
     Substituted r;
     for (int k = 1; k <= v.capacity(); ++k) {
         int partner = v.partner(k);
-        if (partner < 0) s.matrices[only_position(s.matrices, k)] = static_cast<std::int8_t>(partner);
-        if (partner > k) {
+        if (partner < 0) {
+            s.matrices[only_position(s.matrices, k)] = static_cast<std::int8_t>(partner);
+        } else if (partner > k) {
             only_position(s.matrices, k);
             s.matrices[only_position(s.matrices, partner)] = static_cast<std::int8_t>(k);
             r.contracted.push_back(k);
@@ -286,6 +287,7 @@ void trace_without_gamma5(const WeightedString& w, TermSum& sum) {
 // i times the sum over four positions of the Levi-Civita symbol of their
 // matrices and the trace of the others.
 void trace_with_gamma5(const WeightedString& w, TermSum& sum) {
+    if (!symbolic.levi_civita) throw CalculationError("A gamma-5 trace in a diagram without Levi-Civita symbols");
     const Matrices& m = w.string.matrices;
     const std::size_t n = m.size();
     ScratchPolynomial one(poly_one());
@@ -352,11 +354,9 @@ TensorPolynomial substitute_vector(TensorPolynomial s, TensorPolynomial v) {
 TensorPolynomial trace(TensorPolynomial s) {
     ScratchTensor result;
     for (const TensorTerm* x = s; x; x = x->next) {
-        DiracString string = read_string(*x);
-        if (string.gamma5 && !symbolic.levi_civita)
-            throw CalculationError("A gamma-5 trace in a diagram without Levi-Civita symbols");
         TermSum traced(symbolic.index_width);
-        for (const WeightedString& w : without_repeated_indices(string)) {
+        for (const WeightedString& w : without_repeated_indices(read_string(*x))) {
+            if (w.string.matrices.size() % 2 == 1) continue;
             if (!w.string.gamma5)
                 trace_without_gamma5(w, traced);
             else if (w.string.matrices.size() >= 4)

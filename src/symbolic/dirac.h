@@ -61,6 +61,6 @@ TensorPolynomial substitute_vector(TensorPolynomial s, TensorPolynomial v);
 //     index is recorded in the table;
 //   Tr(gamma-5 a1 ... an) = i sum over positions i < j < k < l of
 //     (-1)^(i+j+k+l) eps(ai, aj, ak, al) Tr(the rest), 0 for n < 4;
-//     it needs the diagram's Levi-Civita flag.
+//     for n >= 4 it needs the diagram's Levi-Civita flag.
 // An index repeated inside a string is contracted first.
 TensorPolynomial trace(TensorPolynomial s);

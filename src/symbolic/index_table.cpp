@@ -62,10 +62,12 @@ std::vector<std::int8_t> index_table_payload(const IndexTable& table) {
     std::vector<std::int8_t> payload(payload_bytes(), 0);
     std::copy(table.partners.begin(), table.partners.end(), payload.begin());
     if (table.has_levi_civita()) {
-        if (!symbolic.levi_civita) throw CalculationError("A Levi-Civita symbol without the diagram's Levi-Civita flag");
+        if (!symbolic.levi_civita)
+            throw CalculationError("A Levi-Civita symbol without the diagram's Levi-Civita flag");
         for (std::int8_t argument : table.levi_civita)
             if (argument > table.capacity()) malformed("a Levi-Civita index beyond the table width");
-        std::copy(table.levi_civita.begin(), table.levi_civita.end(), payload.begin() + static_cast<long>(table.partners.size()));
+        std::copy(table.levi_civita.begin(), table.levi_civita.end(),
+                  payload.begin() + static_cast<long>(table.partners.size()));
     }
     return payload;
 }

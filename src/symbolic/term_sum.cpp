@@ -53,18 +53,12 @@ TermSum::Parts& TermSum::entry(std::span<const std::int8_t> payload) {
     return sums_[key];
 }
 
-void TermSum::add(std::span<const std::int8_t> payload, const ComplexScratch& c, std::int64_t k, bool times_i) {
+void TermSum::add(std::span<const std::int8_t> payload, const ComplexScratch& c, std::int64_t k) {
     if (k == 0 || is_zero(c)) return;
     ScratchPolynomial re(poly_copy(c.re)), im(poly_copy(c.im));
     poly_scale(re.get(), k);
     poly_scale(im.get(), k);
-    if (times_i) {
-        // i (re + i im) = -im + i re
-        poly_scale(im.get(), -1);
-        add(payload, im.release(), re.release());
-    } else {
-        add(payload, re.release(), im.release());
-    }
+    add(payload, re.release(), im.release());
 }
 
 void TermSum::add(std::span<const std::int8_t> payload, Polynomial re, Polynomial im) {

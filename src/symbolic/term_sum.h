@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <vector>
@@ -63,9 +64,8 @@ public:
     TermSum& operator=(const TermSum&) = delete;
     ~TermSum();
 
-    // Adds k * c, times i when times_i is set, to the term with this
-    // payload; c is untouched.
-    void add(std::span<const std::int8_t> payload, const ComplexScratch& c, std::int64_t k, bool times_i = false);
+    // Adds k * c to the term with this payload; c is untouched.
+    void add(std::span<const std::int8_t> payload, const ComplexScratch& c, std::int64_t k);
     // Adds re + i im, both taken over.
     void add(std::span<const std::int8_t> payload, Polynomial re, Polynomial im);
 

@@ -2,6 +2,7 @@
 #include "session/files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path fresh_directory(const char* name) {
-    fs::path dir = fs::temp_directory_path() / name;
+    fs::path dir = fs::temp_directory_path() / (std::string(name) + "_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     EXPECT_EQ(make_dir(dir.string()), 0);
     return dir;

@@ -3,6 +3,7 @@
 #include "terminal/menus.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -140,7 +141,7 @@ class HelpMenuTest : public MenuTest {
 protected:
     void SetUp() override {
         MenuTest::SetUp();
-        help = std::filesystem::temp_directory_path() / "quorvel_menu_help";
+        help = std::filesystem::temp_directory_path() / ("quorvel_menu_help_" + std::to_string(::getpid()));
         std::filesystem::remove_all(help);
         std::filesystem::create_directories(help);
         term.help_directory = help.string() + "/";

@@ -1,6 +1,7 @@
 // The character screen: text output, erasing, remembering rectangles,
 // the display list, colours, key scripts and interrupt polling.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -158,7 +159,7 @@ TEST_F(ScreenTest, MouseEventsOtherThanLeftReleaseNeverReachTheCaller) {
 class ConfigurationFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / "quorvel_configuration";
+        dir = std::filesystem::temp_directory_path() / ("quorvel_configuration_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }

@@ -3,6 +3,7 @@
 #include "terminal/viewer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,7 @@ class ViewerTest : public HeadlessScreen {
 protected:
     void SetUp() override {
         HeadlessScreen::SetUp();
-        help = std::filesystem::temp_directory_path() / "quorvel_viewer";
+        help = std::filesystem::temp_directory_path() / ("quorvel_viewer_" + std::to_string(::getpid()));
         std::filesystem::remove_all(help);
         std::filesystem::create_directories(help);
         term.help_directory = help.string() + "/";
