@@ -24,11 +24,6 @@
 #include "terminal/menus.h"
 #include "terminal/terminal_state.h"
 
-Session session;
-
-std::string tmp_file(const std::string& name) { return session.paths.work_prefix + "tmp/" + name; }
-std::string results_file(const std::string& name) { return session.paths.work_prefix + session.paths.results_dir + name; }
-
 namespace {
 
 constexpr int menu_column = 56, menu_row = 4;
