@@ -19,6 +19,7 @@
 #include "session/results.h"
 #include "session/session.h"
 #include "session/session_state.h"
+#include "symbolic/calculation.h"
 #include "symbolic/symbolic_state.h"
 #include "terminal/dialogs.h"
 #include "terminal/menus.h"
@@ -256,7 +257,7 @@ Place squaring_menu() {
 void symbolic_calculations() {
     set_model_and_diagram_keys(true);
     session.stage = 6;
-    not_available_yet("Symbolic calculation");
+    calculate_all();
     show_squared_panel();
 }
 

@@ -124,4 +124,28 @@ TEST_F(ProcessFlow, StageTwoAndSixAreRecordedAndStageTwoResumesAtSquaring) {
     EXPECT_EQ(state_field(tmp() / "safe", 1272), 6u);
 }
 
+TEST_F(ProcessFlow, StageNineStartsTheCalculationAtOnce) {
+    program.headless(default_process + "}9y");  // squared, then quit in the calculation stage
+    ASSERT_EQ(state_field(tmp() / "safe", 1272), 6u);
+    {
+        std::fstream safe(tmp() / "safe", std::ios::binary | std::ios::in | std::ios::out);
+        safe.seekp(1272);
+        safe.put(9);
+    }
+    ProgramRun run = program.headless("");
+    EXPECT_FALSE(screen_has(run, "Quorvel version 33.22"));
+    EXPECT_TRUE(screen_has(run, "1     diagrams  are calculated."));
+    EXPECT_EQ(screen_cells(run, 57, 6, 22), " Write  results       ");
+    EXPECT_EQ(fs::file_size(tmp() / "catalog.tp"), 20u);
+}
+
+TEST_F(ProcessFlow, SymbolicCalculationStoresEveryNonZeroDiagramAndOpensTheOutputMenu) {
+    ProgramRun run = program.headless("x]}}}}}}]}");
+    EXPECT_TRUE(screen_has(run, "6     diagrams  are calculated."));
+    EXPECT_EQ(screen_cells(run, 57, 6, 22), " Write  results       ");
+    EXPECT_GE(fs::file_size(tmp() / "catalog.tp"), 20u);
+    EXPECT_EQ(fs::file_size(tmp() / "catalog.tp") % 20, 0u);
+    EXPECT_EQ(state_field(tmp() / "safe", 1272), 6u);
+}
+
 }  // namespace

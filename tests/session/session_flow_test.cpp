@@ -61,16 +61,6 @@ protected:
     ProgramFixture program;
 };
 
-TEST_F(SessionFlow, StageNineStartsTheCalculationAtOnce) {
-    write_state(9, 1);
-    write_pending_squared_diagrams();
-    ProgramRun run = program.headless("");
-    EXPECT_FALSE(screen_has(run, "Quorvel version 33.22"));  // no greeting when resuming
-    EXPECT_TRUE(screen_has(run, "Symbolic calculation"));
-    EXPECT_TRUE(screen_has(run, "is not available yet"));
-    EXPECT_TRUE(screen_has(run, "Squared diagrams"));  // the squared-diagram panel is drawn
-}
-
 TEST_F(SessionFlow, StageSevenOpensTheCalculationMenuWithoutCalculating) {
     write_state(7, 1);
     write_pending_squared_diagrams();
