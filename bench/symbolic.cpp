@@ -1,0 +1,97 @@
+// Runs the whole symbolic calculation for a ladder of Standard Model
+// processes and prints per process the squared diagrams, the seconds, the
+// diagrams per second and the peak arena bytes of one diagram.
+//   build/bench/symbolic [installation directory]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "diagrams/generation.h"
+#include "diagrams/process.h"
+#include "diagrams/squaring.h"
+#include "model/model_state.h"
+#include "model/model_tables.h"
+#include "model/particles.h"
+#include "session/memory.h"
+#include "session/session.h"
+#include "symbolic/calculation.h"
+#include "terminal/terminal_state.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Step {
+    std::vector<const char*> in, out;
+};
+
+void set_process(const Step& step) {
+    ProcessData& pr = diagrams.process;
+    pr = ProcessData{};
+    pr.incoming = 2;
+    for (int i = 0; i < 2; ++i) pr.in[i] = {step.in[i], 1, {find_particle(step.in[i])}};
+    double mass = 0;
+    for (const char* name : step.out) {
+        int p = find_particle(name);
+        mass += particle(p).mass;
+        auto at = std::find_if(pr.outgoing.begin(), pr.outgoing.end(),
+                               [&](const ParticleCount& q) { return q.particle == p || q.particle == 0; });
+        if (at->particle == 0) *at = {p, 0};
+        ++at->number;
+    }
+    pr.outgoing_count = static_cast<int>(step.out.size());
+    pr.energy = 1000;
+    pr.energy_margin = 1000 - mass;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    term.blind = true;
+    const fs::path work = fs::temp_directory_path() / "quorvel_bench_symbolic";
+    fs::remove_all(work);
+    fs::create_directories(work / "tmp");
+    session.paths.work_prefix = std::string(argc > 1 ? argv[1] : QUORVEL_SHARE) + "/";
+    session.model = 2;
+    load_model_tables(2);
+    if (!parse_model(true)) {
+        std::fprintf(stderr, "the Standard Model does not load: %s\n", model.error_text.c_str());
+        return 1;
+    }
+    session.paths.work_prefix = work.string() + "/";
+    std::size_t peak = 0, failed = 0;
+    calculation_observer.diagram_done = [&](int status, std::size_t in_use, std::size_t) {
+        peak = std::max(peak, in_use);
+        failed += status == diagram_status::failed;
+    };
+    const std::vector<Step> ladder = {
+        {{"e1", "E1"}, {"e2", "E2"}},
+        {{"u", "U"}, {"G", "G"}},
+        {{"e1", "E1"}, {"W+", "W-"}},
+        {{"e1", "E1"}, {"e2", "E2", "A"}},
+        {{"u", "U"}, {"G", "G", "G"}},
+        {{"e1", "E1"}, {"e2", "E2", "e3", "E3"}},
+    };
+    std::printf("%-28s %9s %7s %10s %12s %14s\n", "process (SM, Feynman gauge)", "squared", "failed", "seconds",
+                "diagrams/s", "peak arena B");
+    for (const Step& step : ladder) {
+        set_process(step);
+        if (generate_diagrams() != 0 || !square_diagrams()) continue;
+        fs::remove(work / "tmp" / "catalog.tp");
+        fs::remove(work / "tmp" / "archive.bt");
+        std::size_t squared = fs::file_size(work / "tmp" / "csproces.tp") / SquaredRecord::size;
+        peak = failed = 0;
+        auto start = std::chrono::steady_clock::now();
+        calculate_all();
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::string name = std::string(step.in[0]) + "," + step.in[1] + " ->";
+        for (const char* o : step.out) name += std::string(" ") + o;
+        std::printf("%-28s %9zu %7zu %10.3f %12.1f %14zu\n", name.c_str(), squared, failed, seconds, squared / seconds,
+                    peak);
+    }
+    fs::remove_all(work);
+    return 0;
+}
