@@ -40,11 +40,16 @@ struct MassiveLine {
     int far;
 };
 
-// M^2 of the line that carries index.
-Polynomial mass_squared(const PreparedDiagram& p, int index) {
+// One end of the massive line that carries index.
+const VertexLeg& end_of_line(const PreparedDiagram& p, int index) {
     auto line = p.graph.index_lines.find(index);
     if (line == p.graph.index_lines.end()) throw CalculationError("A massive index without its line");
-    const VertexLeg& end = line->second.first;
+    return line->second.first;
+}
+
+// M^2 of the line that carries index.
+Polynomial mass_squared(const PreparedDiagram& p, int index) {
+    const VertexLeg& end = end_of_line(p, index);
     return poly_variable(particle(leg_at(p, end.vertex, end.leg).particle).mass_name, 2);
 }
 
@@ -252,7 +257,7 @@ std::vector<MassiveLine> massive_common_lines(const PreparedDiagram& p, const By
     std::vector<MassiveLine> lines;
     for (int k = 1; k < 256; ++k)
         if (in_setofb(k, common) && is_massive_index(p, k)) {
-            const VertexLeg& end = p.graph.index_lines.at(k).first;
+            const VertexLeg& end = end_of_line(p, k);
             lines.push_back(massive_line(p, end.vertex, end.leg));
         }
     return lines;
