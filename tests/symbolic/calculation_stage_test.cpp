@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../model/model_fixture.h"
 #include "../terminal/headless_fixture.h"
 #include "diagrams/generation.h"
 #include "diagrams/process.h"
@@ -121,6 +122,50 @@ TEST_F(CalculationStage, EscInADiagramKeepsItForTheRestartWhichStoresWhatOneRunS
     EXPECT_EQ(statuses(interrupted), statuses(whole));
     EXPECT_EQ(file_text(interrupted / "tmp" / "catalog.tp"), file_text(whole / "tmp" / "catalog.tp"));
     EXPECT_EQ(file_text(interrupted / "tmp" / "archive.bt"), file_text(whole / "tmp" / "archive.bt"));
+}
+
+// A photon coupling so large that the total factor of a diagram with two
+// photon lines leaves the range of the stored integers; the Z couples as usual.
+model_test::ModelRows oversized_photon_coupling() {
+    model_test::ModelRows rows;
+    rows.vars = {{"EE", "0.31"}, {"MZ", "91.19"}, {"wZ", "2.5"}, {"Mm", "0.105"}};
+    rows.func = {};
+    rows.prtcls = {{"photon", "A", "A", "2", "0", "0", "1", "G", "A", "A"},
+                   {"Z boson", "Z", "Z", "2", "MZ", "wZ", "1", "", "Z", "Z"},
+                   {"electron", "e1", "E1", "1", "0", "0", "1", "", "e", "E"},
+                   {"muon", "e2", "E2", "1", "Mm", "0", "1", "", "m", "M"}};
+    rows.lgrng = {{"E1", "e1", "A", "", "46341*EE", "G(m3)"}, {"E2", "e2", "A", "", "46341*EE", "G(m3)"},
+                  {"E1", "e1", "Z", "", "EE", "G(m3)"},       {"E2", "e2", "Z", "", "EE", "G(m3)"}};
+    return rows;
+}
+
+TEST_F(CalculationStage, DiagramBeyondTheIntegerRangeFailsAloneAndIsNotRetried) {
+    model = ModelState{};
+    model_test::use_model(oversized_photon_coupling());
+    term.blind = true;
+    ASSERT_EQ(parse_model(true), 1) << model.error_text;
+    term.blind = false;
+    fs::path dir = squared_process("overflow", {"e2", "E2"});
+    std::vector<std::string> boxes;
+    for (int k = 0; k < 2; ++k)
+        answers.push_back([&](MouseEvent&) {
+            for (const std::string& row : screen_text())
+                if (row.find("failed") != std::string::npos) boxes.push_back(row);
+            return int{' '};
+        });
+    calculate_all();
+    std::vector<int> s = statuses(dir);
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(std::count(s.begin(), s.end(), 254), 2) << "the two diagrams with a photon line";
+    EXPECT_EQ(std::count(s.begin(), s.end(), 1), 1) << "the Z exchange squared";
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find("of subprocess 1 failed"), std::string::npos) << boxes[0];
+    EXPECT_EQ(fs::file_size(dir / "tmp" / "catalog.tp"), 20u);
+    const std::string archive = file_text(dir / "tmp" / "archive.bt");
+
+    calculate_all();  // a restart: nothing is tried again
+    EXPECT_EQ(statuses(dir), s);
+    EXPECT_EQ(file_text(dir / "tmp" / "archive.bt"), archive);
 }
 
 }  // namespace
