@@ -9,20 +9,23 @@
 // incoming fermions, 1/2 per fermion times 1/2 per photon, and so on),
 // colour-averaged for coloured incoming particles; s = (p1+p2)^2,
 // t = (p1-p3)^2, u = (p1-p4)^2 with p1, p2 incoming and p3, p4 outgoing in the
-// order the process is written in the case; e = EE, g_s = GG; m the electron
-// and M the muon mass.  The stored result includes the 1/2! of two identical
-// outgoing particles (the squaring's symmetry weights together with the
-// average over their permutations), so the formulas of such final states
+// order the process is written in the case; e = EE, g_s = GG, and the masses
+// as each formula names them.  The stored result includes the 1/2! of two
+// identical outgoing particles (the squaring's symmetry weights together with
+// the average over their permutations), so the formulas of such final states
 // carry the factor 1/2.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "../model/model_fixture.h"
@@ -30,6 +33,7 @@
 #include "diagrams/generation.h"
 #include "diagrams/process.h"
 #include "diagrams/squaring.h"
+#include "model/model_tables.h"
 #include "model/particles.h"
 #include "result_evaluator.h"
 #include "session/records.h"
@@ -326,6 +330,20 @@ struct Point {
     double s = 0, t = 0, u = 0;  // for a decay only s, the square of the decaying mass
 };
 
+// A collision at total energy sqrt_s, or a decay at rest (three masses).
+Point random_point(PhaseSpacePoints& points, double sqrt_s, const std::vector<double>& masses) {
+    Point k;
+    if (masses.size() == 3) {
+        k.p = points.decay(masses[0], masses[1], masses[2]);
+        k.s = sq(masses[0]);
+        return k;
+    }
+    k.p = points.collision(sqrt_s, {masses[0], masses[1], masses[2], masses[3]});
+    const Mandelstam m = mandelstam(k.p);
+    k.s = m.s, k.t = m.t, k.u = m.u;
+    return k;
+}
+
 using Formula = std::function<double(const Point&, const ModelValues&)>;
 
 struct TextbookCase {
@@ -529,15 +547,7 @@ TEST_F(Physics, StoredResultsAgreeWithTextbookFormulas) {
             const std::vector<double> energies = decay ? std::vector<double>{masses[0]} : c.energies;
             for (double energy : energies)
                 for (int n = 0; n < points_per_energy; ++n) {
-                    Point k;
-                    if (decay) {
-                        k.p = points.decay(masses[0], masses[1], masses[2]);
-                        k.s = sq(masses[0]);
-                    } else {
-                        k.p = points.collision(energy, {masses[0], masses[1], masses[2], masses[3]});
-                        const Mandelstam m = mandelstam(k.p);
-                        k.s = m.s, k.t = m.t, k.u = m.u;
-                    }
+                    const Point k = random_point(points, energy, masses);
                     const double result =
                         evaluator.squared_matrix_element(reorder(k.p, names, evaluator.particles()), v);
                     const double expected = c.formula(k, v);
