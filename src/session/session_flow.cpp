@@ -15,6 +15,7 @@
 #include "model/model_list.h"
 #include "model/model_tables.h"
 #include "session/files.h"
+#include "session/launcher.h"
 #include "session/panels.h"
 #include "session/results.h"
 #include "session/session.h"
@@ -303,7 +304,9 @@ bool output_menu_round() {
     case 1: squared_menu(); break;
     case 2: code_menu(); break;
     case 3: not_available_yet("The numerical interpreter"); break;
-    case 4: not_available_yet("The C compiler launcher"); break;
+    case 4:
+        if (!start_launcher('c')) message_box(10, 10, " The launcher of the installation$ cannot be started.$");
+        break;
     case 5: not_available_yet("The Fortran compiler launcher"); break;
     }
     restore_rect(place.saved);
