@@ -1,0 +1,48 @@
+// uniform_random: the minimal standard generator behind a shuffle table,
+// which breaks the serial correlations of consecutive congruential values.
+#include "numeric/util/random.h"
+
+#include <algorithm>
+
+#include "numeric/util/numeric_util_state.h"
+
+namespace {
+
+constexpr std::int32_t modulus = 2147483647;  // 2^31 - 1, prime
+constexpr std::int32_t multiplier = 16807;
+// Schrage's factorisation modulus = multiplier * quotient + remainder keeps
+// seed * multiplier mod modulus within 32 bits.
+constexpr std::int32_t quotient = 127773;
+constexpr std::int32_t remainder = 2836;
+constexpr int table_size = 32;
+// Maps a value in [1, modulus - 1] onto a table slot 0..31.
+constexpr std::int32_t slot_divisor = 1 + (modulus - 1) / table_size;
+constexpr int warm_up_steps = 8;
+// The largest result, so that callers may rely on 1 - result > 0.
+constexpr double largest_result = 0.99999988;
+
+void step(std::int32_t& seed)
+{
+    seed = multiplier * (seed % quotient) - remainder * (seed / quotient);
+    if (seed < 0) seed += modulus;
+}
+
+}  // namespace
+
+double uniform_random()
+{
+    RandomState& state = numeric_util.random;
+    if (state.seed <= 0 || state.last == 0) {
+        state.seed = std::max(-state.seed, std::int32_t{1});
+        for (int k = warm_up_steps + table_size - 1; k >= 0; --k) {
+            step(state.seed);
+            if (k < table_size) state.shuffle[k] = state.seed;
+        }
+        state.last = state.shuffle[0];
+    }
+    step(state.seed);
+    const int slot = state.last / slot_divisor;
+    state.last = state.shuffle[slot];
+    state.shuffle[slot] = state.seed;
+    return std::min(state.last * (1.0 / modulus), largest_result);
+}

@@ -1,0 +1,193 @@
+// The Vegas iteration: stratified sampling through the grid's bins,
+// variance per stratum, then smoothing and rebinning of every dimension;
+// and the weighted mean of iterations.
+#include "numeric/vegas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "numeric/util/special_functions.h"
+
+std::optional<VegasGrid> make_vegas_grid(int dimension, int bins)
+{
+    if (dimension < 1 || dimension > VegasGrid::max_dimension || bins < 1 || bins > VegasGrid::max_bins)
+        return std::nullopt;
+    VegasGrid grid{dimension, bins, std::vector<std::vector<double>>(dimension, std::vector<double>(bins))};
+    for (auto& edges : grid.edges)
+        for (int k = 0; k < bins; ++k) edges[k] = double(k + 1) / bins;
+    return grid;
+}
+
+std::optional<VegasStrata> vegas_strata(long calls, int dimension)
+{
+    if (calls < 2 || dimension < 1) return std::nullopt;
+    VegasStrata strata;
+    // Split calls/2 boxes over the dimensions: each takes the (d-i)-th
+    // root of what the earlier ones left, truncated.
+    double remaining = std::floor(calls / 2.0);
+    strata.boxes = 1;
+    for (int i = 0; i < dimension; ++i) {
+        const int division = int(std::pow(remaining, 1.0 / (dimension - i)));
+        strata.divisions.push_back(division);
+        strata.boxes *= division;
+        remaining /= division;
+    }
+    strata.points_per_box = std::max(calls / strata.boxes, 2L);
+    return strata;
+}
+
+namespace {
+
+// Moves the edges of one dimension so that every new bin carries the same
+// share of the importance r_k, which grows with the bin's share of the
+// squared integrand: sum_sq[k] is the sum of f^2 over the points in bin k.
+void refine_dimension(std::vector<double>& edges, const std::vector<double>& sum_sq, double alpha)
+{
+    const int nb = int(edges.size());
+    if (nb < 2) return;
+    // Smoothing with the unsmoothed neighbours tames the statistical
+    // noise of single bins.
+    std::vector<double> smooth(nb);
+    smooth[0] = (sum_sq[0] + sum_sq[1]) / 2;
+    for (int k = 1; k < nb - 1; ++k) smooth[k] = (sum_sq[k - 1] + sum_sq[k] + sum_sq[k + 1]) / 3;
+    smooth[nb - 1] = (sum_sq[nb - 2] + sum_sq[nb - 1]) / 2;
+    double total = 0;
+    for (double s : smooth) total += s;
+
+    // Importance ((1 - e^-t)/t)^alpha with t = ln(total/share): increases
+    // with the share but only logarithmically, so the grid does not jump
+    // to noise; alpha damps it further.
+    std::vector<double> importance(nb, 0.0);
+    double sum_importance = 0;
+    for (int k = 0; k < nb; ++k) {
+        if (smooth[k] > 0) importance[k] = std::pow(g_factor(std::log(total / smooth[k])), alpha);
+        sum_importance += importance[k];
+    }
+    const double share = sum_importance / nb;
+    // No importance anywhere (f vanished at every point): nothing to adapt to.
+    if (!(share > 0)) return;
+
+    std::vector<double> new_edges(nb);
+    int k = 0;                 // next old bin to take in
+    double accumulated = 0;    // importance taken in beyond the edges placed so far
+    double left = 0, right = 0;
+    for (int placed = 0; placed < nb - 1; ++placed) {
+        while (accumulated < share && k < nb) {
+            accumulated += importance[k];
+            left = k == 0 ? 0 : edges[k - 1];
+            right = edges[k];
+            ++k;
+        }
+        accumulated -= share;
+        new_edges[placed] = right - (right - left) * accumulated / importance[k - 1];
+    }
+    new_edges[nb - 1] = 1;
+    edges = std::move(new_edges);
+}
+
+}  // namespace
+
+bool vegas_iteration(VegasGrid& grid, long ncall, double alpha, const VegasRandom& random,
+                     const VegasIntegrand& f, double& integral, double& sigma)
+{
+    const std::optional<VegasStrata> strata = vegas_strata(ncall, grid.dimension);
+    if (!strata) return false;
+    const int d = grid.dimension;
+    const int nb = grid.bins;
+    const long npg = strata->points_per_box;
+    const double total = double(strata->total_points());
+    std::vector<double> bins_per_box(d);
+    for (int i = 0; i < d; ++i) bins_per_box[i] = double(nb) / strata->divisions[i];
+
+    std::vector<std::vector<double>> sum_sq(d, std::vector<double>(nb, 0.0));
+    std::vector<int> box(d, 1);  // 1-based box index per dimension
+    std::vector<double> x(d);
+    std::vector<int> bin(d);
+    double sum = 0, variance = 0;
+    for (long b = 0; b < strata->boxes; ++b) {
+        double box_sum = 0, box_sum_sq = 0;
+        for (long p = 0; p < npg; ++p) {
+            // A uniform point in the box, in bin coordinates, mapped through the grid.
+            double w = 1;
+            for (int i = 0; i < d; ++i) {
+                const double xn = (box[i] - random()) * bins_per_box[i];
+                // The clamp guards against xn rounding up to nb itself.
+                const int ia = std::min(int(xn), nb - 1);
+                const double bin_left = ia < 1 ? 0 : grid.edges[i][ia - 1];
+                const double width = grid.edges[i][ia] - bin_left;
+                x[i] = bin_left + (xn - ia) * width;
+                w *= width * nb;
+                bin[i] = ia;
+            }
+            const double value = f(x, w) * w / total;
+            box_sum += value;
+            box_sum_sq += value * value;
+            for (int i = 0; i < d; ++i) sum_sq[i][bin[i]] += value * value;
+        }
+        // npg * sum f^2 - (sum f)^2, the box's contribution to the variance.
+        const double root = std::sqrt(npg * box_sum_sq);
+        sum += box_sum;
+        variance += (root - box_sum) * (root + box_sum);
+        // Next box, last dimension fastest.
+        for (int i = d - 1; i >= 0; --i) {
+            if (++box[i] <= strata->divisions[i]) break;
+            box[i] = 1;
+        }
+    }
+    integral = sum;
+    // Rounding can leave a slightly negative sum for an exactly sampled f.
+    sigma = std::sqrt(std::max(variance, 0.0) / double(npg - 1));
+
+    for (int i = 0; i < d; ++i) refine_dimension(grid.edges[i], sum_sq[i], alpha);
+    return true;
+}
+
+void add_iteration(VegasStatistic& statistic, double integral, double sigma)
+{
+    ++statistic.iterations;
+    if (sigma > 0) {
+        const double w = 1 / (sigma * sigma);
+        statistic.sum_w += w;
+        statistic.sum_wI += w * integral;
+        statistic.sum_wI2 += w * integral * integral;
+        return;
+    }
+    if (statistic.exact_iterations == 0) {
+        statistic.exact_min = statistic.exact_max = integral;
+    } else {
+        statistic.exact_min = std::min(statistic.exact_min, integral);
+        statistic.exact_max = std::max(statistic.exact_max, integral);
+    }
+    ++statistic.exact_iterations;
+    statistic.exact_sum += integral;
+}
+
+double weighted_mean(const VegasStatistic& statistic)
+{
+    if (statistic.exact_iterations > 0) return statistic.exact_sum / statistic.exact_iterations;
+    return statistic.sum_wI / statistic.sum_w;
+}
+
+double weighted_error(const VegasStatistic& statistic)
+{
+    if (statistic.exact_iterations > 0) return 0;
+    return 1 / std::sqrt(statistic.sum_w);
+}
+
+double weighted_relative_error_percent(const VegasStatistic& statistic)
+{
+    const double error = weighted_error(statistic);
+    if (error == 0) return 0;
+    return 100 * error / std::abs(weighted_mean(statistic));
+}
+
+double weighted_chi_squared(const VegasStatistic& statistic)
+{
+    if (statistic.exact_max != statistic.exact_min) return std::numeric_limits<double>::infinity();
+    // sum of w (I - m)^2 over the iterations with sigma > 0; the exact ones
+    // sit at m and add nothing.
+    const double m = weighted_mean(statistic);
+    const double squares = statistic.sum_wI2 - 2 * m * statistic.sum_wI + m * m * statistic.sum_w;
+    return std::max(squares, 0.0) / (statistic.iterations - 1);
+}
