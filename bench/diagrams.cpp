@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ladder.h"
 #include "diagrams/generation.h"
 #include "diagrams/process.h"
 #include "diagrams/squaring.h"
@@ -19,31 +20,8 @@
 
 namespace {
 
-struct Ladder {
-    std::vector<const char*> in, out;
-};
-
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void set_process(const Ladder& step) {
-    ProcessData& pr = diagrams.process;
-    pr = ProcessData{};
-    pr.incoming = 2;
-    for (int i = 0; i < 2; ++i) pr.in[i] = {step.in[i], 1, {find_particle(step.in[i])}};
-    double mass = 0;
-    for (const char* name : step.out) {
-        int p = find_particle(name);
-        mass += particle(p).mass;
-        auto at = std::find_if(pr.outgoing.begin(), pr.outgoing.end(),
-                               [&](const ParticleCount& q) { return q.particle == p || q.particle == 0; });
-        if (at->particle == 0) *at = {p, 0};
-        ++at->number;
-    }
-    pr.outgoing_count = static_cast<int>(step.out.size());
-    pr.energy = 1000;
-    pr.energy_margin = 1000 - mass;
 }
 
 }  // namespace
@@ -57,7 +35,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the Standard Model does not load: %s\n", model.error_text.c_str());
         return 1;
     }
-    const std::vector<Ladder> ladder = {
+    const std::vector<Collision> ladder = {
         {{"e1", "E1"}, {"e2", "E2"}},
         {{"e1", "E1"}, {"e2", "E2", "A"}},
         {{"e1", "E1"}, {"e2", "E2", "e3", "E3"}},
@@ -67,10 +45,9 @@ int main(int argc, char** argv) {
     };
     std::printf("%-28s %9s %9s %12s %12s\n", "process (SM, Feynman gauge)", "diagrams", "squared", "generate s",
                 "square s");
-    for (const Ladder& step : ladder) {
-        set_process(step);
-        std::string name = std::string(step.in[0]) + "," + step.in[1] + " ->";
-        for (const char* o : step.out) name += std::string(" ") + o;
+    for (const Collision& step : ladder) {
+        set_collision(step, 1000);
+        const std::string name = step.name();
         auto start = std::chrono::steady_clock::now();
         std::vector<DiagramTree> trees = complete_trees(find_particle(step.in[0]), particle(find_particle(step.in[1])).anti);
         double generated = seconds_since(start);

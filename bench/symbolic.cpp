@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ladder.h"
 #include "diagrams/generation.h"
 #include "diagrams/process.h"
 #include "diagrams/squaring.h"
@@ -23,29 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Step {
-    std::vector<const char*> in, out;
-};
-
-void set_process(const Step& step) {
-    ProcessData& pr = diagrams.process;
-    pr = ProcessData{};
-    pr.incoming = 2;
-    for (int i = 0; i < 2; ++i) pr.in[i] = {step.in[i], 1, {find_particle(step.in[i])}};
-    double mass = 0;
-    for (const char* name : step.out) {
-        int p = find_particle(name);
-        mass += particle(p).mass;
-        auto at = std::find_if(pr.outgoing.begin(), pr.outgoing.end(),
-                               [&](const ParticleCount& q) { return q.particle == p || q.particle == 0; });
-        if (at->particle == 0) *at = {p, 0};
-        ++at->number;
-    }
-    pr.outgoing_count = static_cast<int>(step.out.size());
-    pr.energy = 1000;
-    pr.energy_margin = 1000 - mass;
-}
 
 }  // namespace
 
@@ -67,7 +45,7 @@ int main(int argc, char** argv) {
         peak = std::max(peak, in_use);
         failed += status == diagram_status::failed;
     };
-    const std::vector<Step> ladder = {
+    const std::vector<Collision> ladder = {
         {{"e1", "E1"}, {"e2", "E2"}},
         {{"u", "U"}, {"G", "G"}},
         {{"e1", "E1"}, {"W+", "W-"}},
@@ -77,8 +55,8 @@ int main(int argc, char** argv) {
     };
     std::printf("%-28s %9s %7s %10s %12s %14s\n", "process (SM, Feynman gauge)", "squared", "failed", "seconds",
                 "diagrams/s", "peak arena B");
-    for (const Step& step : ladder) {
-        set_process(step);
+    for (const Collision& step : ladder) {
+        set_collision(step, 1000);
         if (generate_diagrams() != 0 || !square_diagrams()) continue;
         fs::remove(work / "tmp" / "catalog.tp");
         fs::remove(work / "tmp" / "archive.bt");
@@ -87,8 +65,7 @@ int main(int argc, char** argv) {
         auto start = std::chrono::steady_clock::now();
         calculate_all();
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::string name = std::string(step.in[0]) + "," + step.in[1] + " ->";
-        for (const char* o : step.out) name += std::string(" ") + o;
+        const std::string name = step.name();
         std::printf("%-28s %9zu %7zu %10.3f %12.1f %14zu\n", name.c_str(), squared, failed, seconds, squared / seconds,
                     peak);
     }

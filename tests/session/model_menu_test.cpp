@@ -12,12 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool screen_has(const ProgramRun& run, const std::string& text) {
-    for (const std::string& row : run.screen)
-        if (row.find(text) != std::string::npos) return true;
-    return false;
-}
-
 std::string first_line(const fs::path& file) {
     std::ifstream in(file);
     std::string line;

@@ -13,12 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool screen_has(const ProgramRun& run, const std::string& text) {
-    for (const std::string& row : run.screen)
-        if (row.find(text) != std::string::npos) return true;
-    return false;
-}
-
 std::uint32_t state_field(const fs::path& safe, std::size_t at) {
     std::ifstream in(safe, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});

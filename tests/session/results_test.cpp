@@ -11,12 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool screen_has(const ProgramRun& run, const std::string& text) {
-    for (const std::string& row : run.screen)
-        if (row.find(text) != std::string::npos) return true;
-    return false;
-}
-
 class ResultsDirectory : public ::testing::Test {
 protected:
     ResultsDirectory() : program(::testing::UnitTest::GetInstance()->current_test_info()->name()) {}

@@ -13,12 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool screen_has(const ProgramRun& run, const std::string& text) {
-    for (const std::string& row : run.screen)
-        if (row.find(text) != std::string::npos) return true;
-    return false;
-}
-
 void put32(std::vector<unsigned char>& r, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) r[at + i] = static_cast<unsigned char>(v >> (8 * i));
 }

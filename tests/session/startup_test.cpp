@@ -12,12 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool screen_has(const ProgramRun& run, const std::string& text) {
-    for (const std::string& row : run.screen)
-        if (row.find(text) != std::string::npos) return true;
-    return false;
-}
-
 TEST(Startup, MissingInstallationVariableIsReported) {
     ProgramFixture program("no_quorvel");
     program.environment.erase("QUORVEL");

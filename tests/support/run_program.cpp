@@ -86,3 +86,9 @@ std::string screen_cells(const ProgramRun& run, int column, int row, int length)
     if (row < 1 || row > static_cast<int>(run.screen.size())) return {};
     return run.screen[row - 1].substr(column - 1, length);
 }
+
+bool screen_has(const ProgramRun& run, const std::string& text) {
+    for (const std::string& row : run.screen)
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}

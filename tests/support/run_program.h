@@ -37,5 +37,8 @@ private:
     std::filesystem::path workdir_;
 };
 
+// Whether some row of the screen shows the text.
+bool screen_has(const ProgramRun& run, const std::string& text);
+
 // The text of cells [column, column + length) of a screen row, 1-based.
 std::string screen_cells(const ProgramRun& run, int column, int row, int length);
