@@ -1,0 +1,44 @@
+// The one walk over the stored results that every writer runs on:
+// subprocess by subprocess, the stored diagrams of the results archive with
+// their squared-diagram records.  Offers for_each_result.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "diagrams/diagram_tree.h"
+#include "diagrams/squared_diagram.h"
+#include "symbolic/archive.h"
+
+// The particles of a subprocess by momentum number: incoming first, then the
+// outgoing ones in increasing particle order (as the momenta are numbered).
+struct SubprocessParticles {
+    int subprocess = 0;
+    int calculated = 0;            // calculated diagrams of the subprocess (menuq.ch)
+    std::vector<int> incoming;
+    std::vector<int> outgoing;
+    int count() const { return static_cast<int>(incoming.size() + outgoing.size()); }
+    int at(int momentum) const;    // particle of momentum number 1 .. count()
+};
+
+// One stored diagram as the writers see it.
+struct DiagramResult {
+    SquaredRecord record;
+    SquaredDiagram diagram;
+    CatalogRecord catalog;
+    StoredResult result;
+};
+
+struct ResultWalk {
+    std::function<void(const SubprocessParticles&)> begin_subprocess;
+    std::function<void(const DiagramResult&)> per_diagram;
+    std::function<void(const SubprocessParticles&)> end_subprocess;
+};
+
+// Reads tmp/catalog.tp, tmp/archive.bt, tmp/menuq.ch and tmp/csproces.tp:
+// for every subprocess with calculated diagrams, begin_subprocess, then
+// per_diagram for each of its catalog records in file order, then
+// end_subprocess.  The progress bar advances after every diagram; when the
+// user stops it the walk ends after closing the current subprocess.
+// 1 when the walk went through, 0 when it was stopped or a file is missing.
+int for_each_result(const ResultWalk& walk);

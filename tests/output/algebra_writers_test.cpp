@@ -1,0 +1,293 @@
+// The REDUCE, MATHEMATICA and FORM writers on real results: e+e- -> mu+mu-
+// and Z -> mu+mu- in a small QED, generated, squared and calculated into a
+// test directory.  The files are checked byte by byte; the results
+// themselves by FORM, which reads the FORM output with a userWork procedure
+// of the test that puts in numbers, against the spin-averaged
+//   |M|^2 = 2e^4 (t'^2 + u'^2 + 2 s M^2)/s^2,  t' = t - M^2, u' = u - M^2
+// (massless electron, muon mass M; 2e^4 (t^2+u^2)/s^2 for M = 0), with
+// s = (p1+p2)^2, t = (p1-p3)^2, u = (p1-p4)^2.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "../model/model_fixture.h"
+#include "../terminal/headless_fixture.h"
+#include "diagrams/generation.h"
+#include "diagrams/process.h"
+#include "diagrams/squaring.h"
+#include "model/particles.h"
+#include "output/algebra_writers.h"
+#include "session/session.h"
+#include "symbolic/calculation.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// QED with a massless electron, and a vector boson Z that couples only to
+// muons (so that its decay has a diagram without propagators); the muon mass is a dependent parameter
+// (to see a definition with a square root) whose value lies between 10 and
+// 100 GeV: Mm = sqrt(MZ**2/4+Mx) = 45.6 GeV.
+model_test::ModelRows test_qed() {
+    model_test::ModelRows rows;
+    rows.vars = {{"EE", "0.30282212"}, {"MZ", "91.1876"}, {"Mx", "1.5"}};
+    rows.func = {{"Mm", "sqrt(MZ**2/4+Mx)"}};
+    rows.prtcls = {{"photon", "A", "A", "2", "0", "0", "1", "G", "A", "A"},
+                   {"electron", "e1", "E1", "1", "0", "0", "1", "", "e", "E"},
+                   {"muon", "e2", "E2", "1", "Mm", "0", "1", "", "m", "M"},
+                   {"muon boson", "Z", "Z", "2", "MZ", "0", "1", "G", "Z", "Z"}};
+    rows.lgrng = {{"E1", "e1", "A", "", "-EE", "G(m3)"}, {"E2", "e2", "A", "", "-EE", "G(m3)"},
+                  {"E2", "e2", "Z", "", "-EE", "G(m3)"}};
+    return rows;
+}
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class AlgebraWriters : public HeadlessScreen {
+protected:
+    void SetUp() override {
+        HeadlessScreen::SetUp();
+        dir = fs::temp_directory_path() / ("quorvel_writers_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "tmp");
+        fs::create_directories(dir / "results");
+        model = ModelState{};
+        session = Session{};
+        term.blind = true;
+        model_test::use_model(test_qed());
+        ASSERT_EQ(parse_model(true), 1) << model.error_text;
+        session.paths.work_prefix = dir.string() + "/";
+    }
+    // Generates, squares and calculates "in -> out" (plain particles).
+    void calculate(const std::vector<const char*>& in, const std::vector<const char*>& out) {
+        ProcessData& pr = diagrams.process;
+        pr = ProcessData{};
+        pr.incoming = static_cast<int>(in.size());
+        double masses = 0;
+        for (std::size_t k = 0; k < in.size(); ++k) pr.in[k] = {in[k], 1, {find_particle(in[k])}};
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            pr.outgoing[k] = {find_particle(out[k]), 1};
+            masses += particle(find_particle(out[k])).mass;
+        }
+        pr.outgoing_count = static_cast<int>(out.size());
+        pr.energy = 500;
+        pr.energy_margin = (in.size() == 1 ? particle(find_particle(in[0])).mass : pr.energy) - masses;
+        ASSERT_EQ(generate_diagrams(), 0);
+        ASSERT_TRUE(square_diagrams());
+        calculate_all();
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        model = ModelState{};
+        session = Session{};
+        diagrams = DiagramsState{};
+        HeadlessScreen::TearDown();
+    }
+    std::string result(const std::string& name) const { return file_text(dir / "results" / name); }
+
+    fs::path dir;
+};
+
+// The picture of the one squared diagram, as every writer puts it in its comments.
+std::string picture(char comment) {
+    const char* const lines[] = {
+        "      e1   A          e2       !       e2         A   e1       ",
+        "      =>=+----+=======>=======3!3=======<=======+----+=<=      ",
+        "         |    |       E2       !       E2       |    |         ",
+        "         |    +=======<=======4!4=======>=======+    |         ",
+        "      E1 |                     !                     |E1       ",
+        "      =<=+                     !                     +=>=      ",
+    };
+    std::string text;
+    for (const char* line : lines) text += comment + std::string(line) + "\n";
+    return text;
+}
+
+TEST_F(AlgebraWriters, ReduceFile) {
+    calculate({"e1", "E1"}, {"e2", "E2"});
+    ASSERT_EQ(write_reduce(), 1);
+    EXPECT_EQ(result("symb1.red"),
+              "%    ==============================\n"
+              "%    *  Quorvel version 33.22     *\n"
+              "%    ==============================\n"
+              "inParticles:={\"e1\",\"E1\"}$\n"
+              "outParticles:={\"e2\",\"E2\"}$\n"
+              "%\n"
+              "parameters:={ EE=>3.028221E-01,MZ=>9.118760E+01,Mx=>1.500000E+00}$\n"
+              "%\n"
+              "substitutions:={ Mm=>sqrt(MZ**2/4+Mx)}$\n"
+              "\n\n"
+              "vector p1,p2,p3,p4,p5,p6$\n"
+              "\nlet p4 = +p1+p2-p3;\n"
+              "mass p1  = 0; Mshell p1;\n"
+              "mass p2  = 0; Mshell p2;\n"
+              "mass p3  = Mm; Mshell p3;\n"
+              "let p2.p3 = -1*(Mm^2-0^2-0^2-Mm^2-2*p1.p2+2*p1.p3)/2;\n"
+              "\nvector !=p_,!=q_$\n"
+              "operator propDen$\n"
+              "for all p_,q_,m,w let propDen(0*p_+q_,m,w)=propDen(q_,m,w)$\n"
+              "for all p_,m,w such that ordp(p_,-p_) let propDen(p_,m,w)=propDen(-p_,m,w);$\n\n"
+              "initSum();\n"
+              "\nDiagrNumber:=\"1_1\"$\n\n" +
+                  picture('%') +
+                  "totFactor:=(8*EE^4)/(1)$\n"
+                  "numerator:=2*p1.p3^2-2*p1.p3*p1.p2+p1.p2^2+p1.p2*Mm^2$\n"
+                  "denominator:=propDen(-p1-p2,0,0)^2$\n"
+                  "\n\naddToSum()$\n"
+                  "finishSum();\nEnd$\n");
+}
+
+// Also: a value between 10 and 100 as *10^(1), sqrt(...) as Sqrt[...] and ** as ^.
+TEST_F(AlgebraWriters, MathematicaFile) {
+    calculate({"e1", "E1"}, {"e2", "E2"});
+    ASSERT_EQ(write_mathematica(), 1);
+    EXPECT_EQ(result("symb1.m"),
+              "(*\n"
+              "     ==============================\n"
+              "     *  Quorvel version 33.22     *\n"
+              "     ==============================\n"
+              "  process  e1(p1)+E1(p2)->e2(p3)+E2(p4)\n"
+              "*)\n"
+              "\nparameters={\n"
+              " EE -> 3.02822120000*10^(-1)\n"
+              ",MZ -> 9.11876000000*10^(1)\n"
+              ",Mx -> 1.50000000000*10^(0)\n"
+              "           };\n"
+              "\nsubstitutions={\n"
+              " Mm->Sqrt[MZ^2/4+Mx]\n"
+              "              };\n"
+              "\ninParticles = {\"e1\",\"E1\"}\n"
+              "outParticles = {\"e2\",\"E2\"}\n"
+              "\nSetAttributes[ SC, Orderless ];\n"
+              "\nSC[ a_ , b_ + c_ ] := SC[a,b]+SC[a,c];\n"
+              "\nSC[ x_?NumberQ * a_ , b_ ] := x * SC[ a, b ]\n"
+              "\n\n"
+              "\np4 = +p1+p2-p3;\n"
+              "p1/: SC[p1,p1] =0^2;\n"
+              "p2/: SC[p2,p2] =0^2;\n"
+              "p3/: SC[p3,p3] =Mm^2;\n"
+              "p2/: SC[p2,p3] = -1*(Mm^2-0^2-0^2-Mm^2-2*SC[p1,p2]+2*SC[p1,p3])/2;\n"
+              "\ninitSum;\n"
+              "\n(*\n"
+              "  Diagram  1 in subprocess 1\n" +
+                  picture(' ') +
+                  "*)\n"
+                  "totFactor = ((8*EE^4)/(1));\n"
+                  "numerator =(2*SC[p1,p3]^2-2*SC[p1,p3]*SC[p1,p2]+SC[p1,p2]^2+SC[p1,p2]*Mm^2);\n"
+                  "denominator =(propDen[-p1-p2,0,0]^2);\n"
+                  "\naddToSum;\n"
+                  "\nfinishSum;\n");
+}
+
+TEST_F(AlgebraWriters, FormFiles) {
+    calculate({"e1", "E1"}, {"e2", "E2"});
+    ASSERT_EQ(write_form(), 1);
+    EXPECT_EQ(result("usr1.frm"),
+              "\n#-\nCFunction Sqrt;\n#procedure userWork(nnn)\n"
+              "\nid Mm=sqrt(MZ**2/4+Mx);\n"
+              "\nid p4 = +p1+p2-p3;\n"
+              "id p1.p1  = 0^2;\n"
+              "id p2.p2  = 0^2;\n"
+              "id p3.p3  = Mm^2;\n"
+              "id p2.p3 = -1*(Mm^2-0^2-0^2-Mm^2-2*p1.p2+2*p1.p3)/2;\n"
+              "#if 'nnn' == 1\n.end\n#endif\n#endprocedure\n");
+    EXPECT_EQ(result("sum1.frm"),
+              "*    ==============================\n"
+              "*    *  Quorvel version 33.22     *\n"
+              "*    ==============================\n"
+              "vector p1,p2,p3,p4,p5,p6;\n"
+              "\nSymbols\n  EE\n ,MZ\n ,Mx\n ;\n"
+              "CFunction den;\n"
+              "Symbol factor;\n"
+              "#include usr1.frm\n"
+              "\n*Diagrama number 1-1;\n" +
+                  picture('*') +
+                  "Local FACTOR1 = (8*EE^4)/(1);\n"
+                  "Local ANS1 = factor*(2*p1.p3^2-2*p1.p3*p1.p2+p1.p2^2+p1.p2*Mm^2)\n"
+                  " *den(-p1-p2,0,-2);\n"
+                  "\n#call userWork{1}\n"
+                  "*\n");
+}
+
+// The decay Z -> mu+ mu- has no propagator: "1" in REDUCE and MATHEMATICA,
+// nothing after the numerator in FORM; the rules eliminate p3 and p1.p2.
+TEST_F(AlgebraWriters, DecayWithoutDenominators) {
+    calculate({"Z"}, {"e2", "E2"});
+    ASSERT_EQ(write_reduce(), 1);
+    ASSERT_EQ(write_mathematica(), 1);
+    ASSERT_EQ(write_form(), 1);
+    const std::string reduce = result("symb1.red"), mathematica = result("symb1.m"), form = result("sum1.frm");
+    EXPECT_NE(reduce.find("\nlet p3 = +p1-p2;\n"
+                          "mass p1  = MZ; Mshell p1;\n"
+                          "mass p2  = Mm; Mshell p2;\n"
+                          "let p1.p2 = -1*(Mm^2-MZ^2-Mm^2)/2;\n"),
+              std::string::npos)
+        << reduce;
+    EXPECT_NE(reduce.find("$\ndenominator:=1$\n\n\naddToSum()$\n"), std::string::npos) << reduce;
+    EXPECT_NE(mathematica.find(");\ndenominator =1;\n\naddToSum;\n"), std::string::npos) << mathematica;
+    EXPECT_NE(form.find(");\n\n#call userWork{1}\n*\n"), std::string::npos) << form;
+    EXPECT_EQ(form.find("*den("), std::string::npos) << form;
+}
+
+// --- FORM reading the FORM output ------------------------------------------------
+
+// A rational n/d in lowest terms, as FORM prints it.
+std::string rational(long n, long d) {
+    const long g = std::gcd(n, d);
+    n /= g;
+    d /= g;
+    if (d < 0) n = -n, d = -d;
+    return d == 1 ? std::to_string(n) : std::to_string(n) + "/" + std::to_string(d);
+}
+
+// What FORM prints for RESULT in the file out, "" when it printed nothing.
+std::string printed_result(const std::string& out) {
+    const std::size_t at = out.find("RESULT =");
+    if (at == std::string::npos) return "";
+    std::string value;
+    for (std::size_t k = at + 8; k < out.size() && out[k] != ';'; ++k)
+        if (out[k] != ' ' && out[k] != '\n') value += out[k];
+    return value;
+}
+
+// The user's procedure substitutes e = 1, the muon mass M and the products
+// p1.p2 = s/2, p1.p3 = (M^2 - t)/2 of a point (s, t), and 1/s^2 for the
+// squared photon propagator.  FORM reads "#call userWork{1}" as a call of
+// userWork1 (the braces are its preprocessor calculator), so the procedure
+// carries the diagram number in its name.
+TEST_F(AlgebraWriters, FormAgreesWithTheTextbookFormula) {
+    calculate({"e1", "E1"}, {"e2", "E2"});
+    if (std::system("command -v form > /dev/null 2>&1") != 0) GTEST_SKIP() << "FORM is not installed";
+    ASSERT_EQ(write_form(), 1);
+    const struct {
+        const char* what;
+        long s, t, m;
+    } points[] = {{"massless muon: 2e^4 (t^2+u^2)/s^2", 10, -3, 0}, {"massive muon", 10, -3, 2}, {"massive, other t", 50, -17, 3}};
+    const fs::path results = dir / "results";
+    for (const auto& p : points) {
+        std::ofstream(results / "usr1.frm") << "Symbols Mm;\n#procedure userWork1()\n"
+                                            << "id Mm = " << p.m << ";\nid EE = 1;\n"
+                                            << "id p1.p2 = (" << p.s << ")/2;\n"
+                                            << "id p1.p3 = (" << p.m * p.m - p.t << ")/2;\n"
+                                            << "id den(-p1-p2,0,-2) = 1/(" << p.s * p.s << ");\n"
+                                            << "id factor = 1;\n#endprocedure\n";
+        std::ofstream(results / "driver.frm") << "#include sum1.frm\n.sort\nLocal RESULT = FACTOR1*ANS1;\nPrint RESULT;\n.end\n";
+        const std::string command = "cd '" + results.string() + "' && form -q driver.frm > form.out 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << file_text(results / "form.out");
+        // |M|^2 = 2e^4 (t'^2 + u'^2 + 2 s M^2)/s^2, t' = t - M^2, u' = u - M^2, u = 2M^2 - s - t.
+        const long m2 = p.m * p.m, u = 2 * m2 - p.s - p.t, tp = p.t - m2, up = u - m2;
+        EXPECT_EQ(printed_result(file_text(results / "form.out")), rational(2 * (tp * tp + up * up + 2 * p.s * m2), p.s * p.s))
+            << p.what << ": s=" << p.s << " t=" << p.t << " M=" << p.m << "\n" << file_text(results / "form.out");
+    }
+}
+
+}  // namespace
