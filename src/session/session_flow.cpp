@@ -13,6 +13,7 @@
 #include "diagrams/status_panels.h"
 #include "diagrams/subprocess_menus.h"
 #include "model/model_list.h"
+#include "output/algebra_writers.h"
 #include "model/model_tables.h"
 #include "session/files.h"
 #include "session/launcher.h"
@@ -268,11 +269,18 @@ bool return_to_squaring() { return ask_yes_no(50, 3, "Return to previous menu?$"
 void code_menu() {
     const std::string items = menu_text({"REDUCE code", "MATHEMATICA code", "FORM code", "C code(for num.calc.)",
                                          "Fortran Real*8 code", "Fortran Real*16 code"});
-    static const char* const writers[] = {"The REDUCE writer", "The MATHEMATICA writer", "The FORM writer",
-                                          "The C writer", "The Fortran writer", "The Fortran writer"};
     session.code_menu.position = 1;
     menu_help(menu_column, 6, "", items, "", session.code_menu.saved, session.code_menu.position);
-    if (session.code_menu.position > 0) not_available_yet(writers[session.code_menu.position - 1]);
+    int written = 1;
+    switch (session.code_menu.position) {
+    case 1: written = write_reduce(); break;
+    case 2: written = write_mathematica(); break;
+    case 3: written = write_form(); break;
+    case 4: not_available_yet("The C writer"); break;
+    case 5:
+    case 6: not_available_yet("The Fortran writer"); break;
+    }
+    if (!written) message_box(10, 10, " The results were not all written. $");
     restore_rect(session.code_menu.saved);
 }
 

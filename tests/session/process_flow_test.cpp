@@ -142,4 +142,16 @@ TEST_F(ProcessFlow, SymbolicCalculationStoresEveryNonZeroDiagramAndOpensTheOutpu
     EXPECT_EQ(state_field(tmp() / "safe", 1272), 6u);
 }
 
+TEST_F(ProcessFlow, EachAlgebraWriterPutsItsFilesIntoResults) {
+    // Squared, calculated, then "Write  results" -> REDUCE, MATHEMATICA, FORM in turn.
+    ProgramRun run = program.headless(default_process + "}]}" "}}" "}]}" "}]]}");
+    EXPECT_EQ(screen_cells(run, 57, 6, 22), " Write  results       ");
+    for (const char* file : {"symb1.red", "symb1.m", "sum1.frm", "usr1.frm"})
+        EXPECT_TRUE(fs::exists(program.workdir() / "results" / file)) << file;
+    std::ifstream reduce(program.workdir() / "results" / "symb1.red");
+    std::string first;
+    std::getline(reduce, first);
+    EXPECT_EQ(first, "%    ==============================");
+}
+
 }  // namespace
