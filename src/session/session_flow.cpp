@@ -14,6 +14,7 @@
 #include "diagrams/subprocess_menus.h"
 #include "model/model_list.h"
 #include "output/algebra_writers.h"
+#include "output/c_writer.h"
 #include "model/model_tables.h"
 #include "session/files.h"
 #include "session/launcher.h"
@@ -276,7 +277,7 @@ void code_menu() {
     case 1: written = write_reduce(); break;
     case 2: written = write_mathematica(); break;
     case 3: written = write_form(); break;
-    case 4: not_available_yet("The C writer"); break;
+    case 4: written = write_c_output(); break;
     case 5:
     case 6: not_available_yet("The Fortran writer"); break;
     }

@@ -142,11 +142,13 @@ TEST_F(ProcessFlow, SymbolicCalculationStoresEveryNonZeroDiagramAndOpensTheOutpu
     EXPECT_EQ(state_field(tmp() / "safe", 1272), 6u);
 }
 
-TEST_F(ProcessFlow, EachAlgebraWriterPutsItsFilesIntoResults) {
-    // Squared, calculated, then "Write  results" -> REDUCE, MATHEMATICA, FORM in turn.
+TEST_F(ProcessFlow, EachWriterPutsItsFilesIntoResults) {
+    // Squared, calculated, then "Write  results" -> REDUCE, MATHEMATICA, FORM in
+    // turn; a later run resumes at the output menu and writes the C code.
     ProgramRun run = program.headless(default_process + "}]}" "}}" "}]}" "}]]}");
     EXPECT_EQ(screen_cells(run, 57, 6, 22), " Write  results       ");
-    for (const char* file : {"symb1.red", "symb1.m", "sum1.frm", "usr1.frm"})
+    program.headless("]}]]]}");  // and the C code
+    for (const char* file : {"symb1.red", "symb1.m", "sum1.frm", "usr1.frm", "cservice.c", "csqme.c", "cd1.c", "cf1.c"})
         EXPECT_TRUE(fs::exists(program.workdir() / "results" / file)) << file;
     std::ifstream reduce(program.workdir() / "results" / "symb1.red");
     std::string first;

@@ -1,0 +1,566 @@
+// The C writer (see c_writer.h).  cservice.c and csqme.c come from the name
+// table and the subprocess lines; the cd and cf files from the shared walk
+// over the stored results, with the distinct denominators of each
+// subprocess collected into tmp/den.inf as its walk begins.
+#include "output/c_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "diagrams/process.h"
+#include "diagrams/subprocess_lines.h"
+#include "model/model_state.h"
+#include "model/parameters.h"
+#include "model/particles.h"
+#include "output/expression_translation.h"
+#include "output/factorized_writer.h"
+#include "output/output_names.h"
+#include "output/output_state.h"
+#include "output/output_text.h"
+#include "output/result_walk.h"
+#include "session/memory.h"
+#include "session/session.h"
+#include "symbolic/archive.h"
+#include "terminal/screen.h"
+
+namespace {
+
+constexpr int max_particles = 6;
+constexpr int scalar_products = 15;
+
+void write_c_banner() {
+    out_printf("/*******************************\n");
+    out_printf("*    %s*\n", "Quorvel version 33.22    ");
+    out_printf("*******************************/\n");
+}
+
+void write_includes() { out_printf("#include\"out_int.h\"\n#include\"out_ext.h\"\n#include\"f_c.h\"\n"); }
+
+std::string numbered(const char* format, int k) {
+    char name[64];
+    std::snprintf(name, sizeof name, format, k);
+    return name;
+}
+
+bool dependent(std::size_t k) { return model.parameters[k].expression.has_value(); }
+
+// The parameters in the order of their va[] slots (the name table numbers
+// every parameter): independent ones first, then the dependent ones.
+struct ParameterSlots {
+    std::vector<std::size_t> order;  // order[n - 1] is the parameter of va[n]
+    int independent = 0;
+    int total() const { return static_cast<int>(order.size()); }
+};
+
+ParameterSlots parameter_slots() {
+    ParameterSlots slots;
+    for (bool with_expression : {false, true})
+        for (std::size_t k = 1; k < model.parameters.size(); ++k)
+            if (dependent(k) == with_expression) slots.order.push_back(k);
+    slots.independent = static_cast<int>(std::count_if(slots.order.begin(), slots.order.end(),
+                                                        [](std::size_t k) { return !dependent(k); }));
+    return slots;
+}
+
+// The va index of a parameter, 0 for none.
+int va_index(const ParameterSlots& slots, int parameter) {
+    const auto at = std::find(slots.order.begin(), slots.order.end(), static_cast<std::size_t>(parameter));
+    return at == slots.order.end() ? 0 : static_cast<int>(at - slots.order.begin()) + 1;
+}
+
+// A subprocess as the service file describes it.
+struct SubprocessInfo {
+    int number = 0;
+    std::vector<std::string> names;  // process order, cut to 3 characters
+    std::vector<int> masses;         // va index of each particle's mass, 0 when massless
+    int calculated = 0;
+    int stored = 0;                  // catalog records
+};
+
+std::vector<std::string> split_names(const std::string& text) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        std::string name = text.substr(start, comma - start);
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (!name.empty()) names.push_back(name);
+        start = comma + 1;
+    }
+    return names;
+}
+
+// The subprocess lines of menuq.ch with their particles (the line's name is
+// the subprocess in momentum order) and the count of their stored diagrams.
+std::vector<SubprocessInfo> read_subprocesses(const std::vector<CatalogEntry>& catalog, const ParameterSlots& slots) {
+    std::vector<SubprocessInfo> list;
+    std::FILE* lines = std::fopen(tmp_file("menuq.ch").c_str(), "rb");
+    if (!lines) return list;
+    for (int k = 1; auto line = subprocess_line_read(lines, LineFile::squared, k); ++k) {
+        SubprocessInfo info;
+        info.number = line->number;
+        info.calculated = line->calculated;
+        const std::size_t arrow = line->name.find("->");
+        std::vector<std::string> names = split_names(line->name.substr(0, arrow));
+        if (arrow != std::string::npos)
+            for (const std::string& out : split_names(line->name.substr(arrow + 2))) names.push_back(out);
+        for (const std::string& name : names) {
+            info.names.push_back(name.substr(0, 3));
+            const int p = find_particle(name);
+            info.masses.push_back(p ? va_index(slots, parameter_position(particle(p).mass_name)) : 0);
+        }
+        for (const CatalogEntry& entry : catalog) info.stored += entry.record.subprocess == info.number;
+        list.push_back(info);
+    }
+    std::fclose(lines);
+    return list;
+}
+
+// --- cservice.c ----------------------------------------------------------------
+
+void write_particle_tables(const std::vector<SubprocessInfo>& subprocesses, int nvar) {
+    const int particles = diagrams.process.incoming + diagrams.process.outgoing_count;
+    out_printf("int pinf_(int nsub,int nprtcl,char * pname, double * pmass)\n{\n");
+    out_printf("int n;\n");
+    out_printf(" char names[%d][%d][7] =\n{", static_cast<int>(subprocesses.size()), max_particles);
+    for (std::size_t s = 0; s < subprocesses.size(); ++s) {
+        out_printf("%s{", s ? "\n," : "");
+        for (int m = 0; m < max_particles; ++m) {
+            const std::vector<std::string>& names = subprocesses[s].names;
+            out_printf("%s\"%s\"", m ? "," : "", m < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(m)].c_str() : "***");
+        }
+        out_printf("}");
+    }
+    out_printf("\n};\n");
+    out_printf("int nvalue[%d][%d]={\n", static_cast<int>(subprocesses.size()), max_particles);
+    for (std::size_t s = 0; s < subprocesses.size(); ++s) {
+        out_printf("%s{", s ? "," : "");
+        for (int m = 0; m < max_particles; ++m) {
+            const std::vector<int>& masses = subprocesses[s].masses;
+            out_printf("%s%d", m ? "," : "", m < static_cast<int>(masses.size()) ? masses[static_cast<std::size_t>(m)] : 0);
+        }
+        out_printf("}\n");
+    }
+    out_printf("};\n");
+    // Subprocesses and particles are numbered from 1; 0 names nothing.
+    out_printf("if  (nsub<1 ||nsub>%d||nprtcl<1||nprtcl>%d) return 1;\n", static_cast<int>(subprocesses.size()), particles);
+    out_printf("if(pname) strcpy(pname,names[nsub-1][nprtcl-1]);\n");
+    out_printf("if(pmass)\n{\n");
+    out_printf("  n=nvalue[nsub-1][nprtcl-1];\n");
+    out_printf("if (n>%d) if (calcFunc()) return FUCTION_ERROR;\n", nvar);
+    out_printf("if (n==0) *pmass=0; else *pmass=va[n];\n");
+    out_printf("if (*pmass<0) (*pmass)=-(*pmass);\n");
+    out_printf("}\n");
+    out_printf("return 0;\n}\n\n");
+}
+
+void write_parameter_functions(const ParameterSlots& slots) {
+    out_printf("int vinf_(int numvar,char * name,double * val)\n{\n");
+    out_printf("char names[%d][10]={\"Sqrt(S)\"", slots.total() + 1);
+    for (std::size_t k : slots.order) out_printf("\n,\"%s\"", model.parameters[k].name.c_str());
+    out_printf("};\n");
+    out_printf("   if(numvar<0||numvar>%d  ) return 1;\n", slots.total());
+    out_printf("   if(name) strcpy(name,names[numvar]);\n");
+    out_printf("   if(val) *val=va[numvar];\n");
+    out_printf("   return 0;\n}\n\n");
+
+    out_printf("int asgn_(int numvar,double newval)\n{\n");
+    if (slots.independent > 0) {
+        out_printf("  if(numvar < 0|| numvar>%d) return 1;\n", slots.independent);
+        out_printf("   va[numvar]=newval;\n");
+    }
+    out_printf("   return 0;\n");
+    out_printf("}\n\n");
+
+    // The translated definitions take square roots with sqrt itself, so no
+    // checking root function is written beside calcFunc.
+    out_printf("\nint calcFunc(void)\n{\n");
+    out_printf("int err=0;\n");
+    for (std::size_t k : slots.order)
+        if (dependent(k) && output.names[k].used) {
+            const std::optional<std::string> definition = translate_expression(*model.parameters[k].expression);
+            out_printf("   %s=%s;\n", output.names[k].name.c_str(), definition ? definition->c_str() : "0");
+        }
+    out_printf("if(err) return 1; else return 0;\n}\n");
+}
+
+void write_service(const std::vector<SubprocessInfo>& subprocesses, const ParameterSlots& slots) {
+    write_c_banner();
+    write_includes();
+    out_printf("int gwidth=0;\n");
+    out_printf("int rwidth=0;\n");
+    out_printf(" double va[%d] ={", slots.total() + 1);
+    if (diagrams.process.incoming == 1) out_printf("0");
+    else out_printf("%E", diagrams.process.energy);
+    for (std::size_t k : slots.order) out_printf("\n,%E", model.parameters[k].value);
+    out_printf("};\n");
+    out_printf("const int %s = %d;\n\n", "nin_", diagrams.process.incoming);
+    out_printf("const int %s = %d;\n\n", "nout_", diagrams.process.outgoing_count);
+    out_printf("const int %s = %d;\n\n", "nprc_", static_cast<int>(subprocesses.size()));
+    write_particle_tables(subprocesses, slots.independent);
+    out_printf("const int %s = %d;\n\n", "nvar_", slots.independent);
+    out_printf("const int %s = %d;\n\n", "nfunc_", slots.total() - slots.independent);
+    write_parameter_functions(slots);
+}
+
+// --- csqme.c -------------------------------------------------------------------
+
+void write_dispatcher(const std::vector<SubprocessInfo>& subprocesses, const ParameterSlots& slots) {
+    std::vector<const SubprocessInfo*> stored;
+    int diagrams_total = 0;
+    for (const SubprocessInfo& s : subprocesses)
+        if (s.calculated != 0 && s.stored != 0) {
+            stored.push_back(&s);
+            diagrams_total += s.stored;
+        }
+    write_c_banner();
+    out_printf("%s double va[%d];\n", "extern", slots.total() + 1);
+    out_printf("#include\"out_int.h\"\n#include\"out_ext.h\"\n");
+    out_printf("char  processch[] = \"%s\";\n", diagrams.process.text.c_str());
+    out_printf("double DP[%d];\n", scalar_products);
+    out_printf("extern DNN ");
+    for (std::size_t k = 0; k < stored.size(); ++k) out_printf(k + 1 < stored.size() ? "d_%d," : "d_%d;\n", stored[k]->number);
+    out_printf("extern FNN ");
+    for (int n = 1; n <= diagrams_total; ++n) out_printf(n < diagrams_total ? "F%d," : "F%d;\n", n);
+    out_printf("static void sprod_(double*);\n");
+    out_printf("static double smpl(int nsub,double*momenta,int * err)\n{\n");
+    out_printf(" double ans=0;\n");
+    out_printf("switch(nsub)\n{\n");
+    int n = 0;
+    for (const SubprocessInfo* s : stored) {
+        out_printf("case %d: *err=*err|d_%d(momenta); sprod_(momenta); ans= ", s->number, s->number);
+        for (int k = 0; k < s->stored; ++k) out_printf("+F%d()", ++n);
+        out_printf(";\n     break;\n");
+    }
+    out_printf("}\nreturn ans;\n}\n");
+    out_printf("#include\"sqme0.c\"\n");
+}
+
+// --- Progress panel ------------------------------------------------------------
+
+class ProgressPanel {
+public:
+    explicit ProgressPanel(unsigned total) : total_(total), saved_(save_rect(x, y, x + 30, y + 5)) {
+        set_colors(15, 1);
+        clear_rect(x, y, x + 30, y + 5);
+        const char* const lines[] = {" C Source Codes ",  " Process..........", " Total diagrams...",
+                                     " Processed........", " Current..........", " Press Esc to stop    "};
+        for (int k = 0; k < 6; ++k) {
+            goto_xy(x, y + k);
+            scr_print(lines[k]);
+        }
+        goto_xy(x + 18, y + 1);
+        scr_print(diagrams.process.text.substr(0, 12));
+        goto_xy(x + 18, y + 2);
+        scr_printf("%4u", total_);
+    }
+    ~ProgressPanel() { restore_rect(saved_); }
+    // Before diagram current (from 1) is written.
+    void show(unsigned current) {
+        set_colors(15, 1);
+        goto_xy(x + 18, y + 2);
+        scr_printf("%4u", total_);
+        goto_xy(x + 18, y + 3);
+        scr_printf("%2u (%%)", total_ ? (current - 1) * 100 / total_ : 0);
+        goto_xy(x + 18, y + 4);
+        scr_printf("%4u", current);
+    }
+
+private:
+    static constexpr int x = 25, y = 10;
+    unsigned total_;
+    SavedRect saved_;
+};
+
+// --- cd<k>.c -------------------------------------------------------------------
+
+// One record of tmp/den.inf: the denominators of one stored diagram.
+struct DiagramDenominators {
+    struct Entry {
+        int width = 0, power = 1, number = 0;
+    };
+    std::vector<Entry> entries;
+};
+
+std::int32_t int_at(const unsigned char* bytes, std::size_t offset) {
+    std::uint32_t v = 0;
+    for (int b = 3; b >= 0; --b) v = v << 8 | bytes[offset + static_cast<std::size_t>(b)];
+    return static_cast<std::int32_t>(v);
+}
+
+std::vector<DiagramDenominators> read_index(std::FILE* index) {
+    std::vector<DiagramDenominators> records;
+    std::rewind(index);
+    std::array<unsigned char, 80> bytes{};
+    while (std::fread(bytes.data(), 1, bytes.size(), index) == bytes.size()) {
+        DiagramDenominators d;
+        const int count = std::clamp(int_at(bytes.data(), 4), 0, 6);
+        for (int k = 0; k < count; ++k) {
+            const std::size_t at = 8 + 12 * static_cast<std::size_t>(k);
+            d.entries.push_back({int_at(bytes.data(), at), int_at(bytes.data(), at + 4), int_at(bytes.data(), at + 8)});
+        }
+        records.push_back(d);
+    }
+    return records;
+}
+
+void write_denominator_function(int subprocess, const SubprocessDenominators& dens, int va_size) {
+    const int nw = dens.with_width, nn = dens.without_width;
+    write_c_banner();
+    write_includes();
+    out_printf("extern double *Q0,*Q1,*Q2;\n");
+    out_printf("%s double va[%d];\n", "extern", va_size);
+    out_printf("DNN  d_%d;\n", subprocess);
+    out_printf("int d_%d(double * momenta)\n{", subprocess);
+    out_printf("int I,err=0;\n");
+    out_printf("double s0max=0;\n");
+    if (nw > 0) {
+        out_printf(" double DMASS[%d],DWIDTH[%d];\n", nw + 1, nw + 1);
+        out_printf(" if(Q0!=NULL) free(Q0);\n");
+        out_printf(" Q0=(double*)malloc(sizeof(double)*%d);\n", nw + 1);
+    }
+    out_printf(" for(I=0;I<nin_;I++) s0max=MAX(s0max,momenta[4*I]);\n");
+    out_printf("   s0max=1.E-15*s0max*s0max;\n");
+    if (nw + nn > 0) {
+        out_printf(" if(Q1!=NULL) free(Q1);\n");
+        out_printf(" if(Q2!=NULL) free(Q2);\n");
+        out_printf(" Q1=(double*)malloc(sizeof(double)*%d);\n", nw + nn + 1);
+        out_printf(" Q2=(double*)malloc(sizeof(double)*%d);\n", nw + nn + 1);
+    }
+    for (const DistinctDenominator& d : dens.distinct) {
+        const int index = d.width ? d.number : nw + d.number;
+        const char* mass = output_name(d.mass).c_str();
+        if (d.width) {
+            out_printf("DMASS[%d]=%s;\n", index, mass);
+            out_printf("DWIDTH[%d]=%s;\n", index, output_name(d.width).c_str());
+        }
+        out_printf("Q1[%d]=", index);
+        if (d.mass != 0) out_printf("%s*%s", mass, mass);
+        out_printf("- sqrMom(\"");
+        for (int c : d.momentum) out_printf("\\%o", c);
+        out_printf("\",momenta);\n");
+    }
+    if (nw > 0) {
+        out_printf("for ( I=1;I<= %d;I++)\n {\n", nw);
+        out_printf("if (rwidth)");
+        out_printf("  Q2[I]=1/(pow_dl(Q1[I],2)+pow_dl((DMASS[I]-Q1[I]/DMASS[I])*DWIDTH[I],2));\n");
+        out_printf("else");
+        out_printf("  Q2[I]=1/(pow_dl(Q1[I],2)+pow_dl(DMASS[I]*DWIDTH[I],2));\n");
+        out_printf("if (gwidth)");
+        out_printf("  Q0[I]=Q2[I]*pow_dl(Q1[I],2);\n");
+        out_printf("else");
+        out_printf("  Q0[I]=1; \n");
+        out_printf("  Q1[I]=Q2[I]*Q1[I];\n");
+        out_printf("  }\n");
+    }
+    if (nn > 0) {
+        out_printf("for ( I=%d; I<=%d;I++)\n  {\n", nw + 1, nw + nn);
+        out_printf("  if( ABS(Q1[I]) < s0max) {err=DENOMINATOR_ERROR;Q1[I]=-s0max;}\n");
+        out_printf("  Q1[I]=1/Q1[I];\n");
+        out_printf("  Q2[I]=pow_dl(Q1[I],2);\n");
+        out_printf("  }\n");
+    }
+    out_printf("return err;\n");
+    out_printf("}\n");
+}
+
+// --- cf<n>.c -------------------------------------------------------------------
+
+// The largest number of temporaries of one expression: the written file
+// (the current output, flushed) is read back from offset, and every
+// "tmp[k]=" at a line start is an assignment to temporary k.
+int temporaries_after(const std::string& name, long offset) {
+    std::fflush(output.file);
+    std::FILE* file = std::fopen(results_file(name).c_str(), "rb");
+    if (!file) return 0;
+    std::fseek(file, offset, SEEK_SET);
+    int most = 0;
+    char line[2100];
+    bool line_start = true;
+    while (std::fgets(line, sizeof line, file)) {
+        int k = 0;
+        if (line_start && std::sscanf(line, "tmp[%d]=", &k) == 1) most = std::max(most, k + 1);
+        line_start = std::strchr(line, '\n') != nullptr;
+    }
+    std::fclose(file);
+    return most;
+}
+
+void write_diagram_function(const std::string& file_name, int n, const DiagramResult& d, const DiagramDenominators& dens, int width_denominators,
+                            int threshold, int va_size) {
+    out_printf("extern double * Q0, *Q1,*Q2;\n");
+    out_printf("%s double va[%d];\n", "extern", va_size);
+    out_printf("#include\"out_ext.h\"\n#include\"out_int.h\"\n#include\"f_c.h\"\n");
+    write_c_banner();
+    out_printf("FNN F%d;\n", n);
+    out_printf("double F%d(void)\n{\n", n);
+    out_printf("/*\n");
+    write_diagram_picture(d.record, ' ');
+    out_printf("*/\n");
+    out_printf("double TOTNUM,TOTDEN,RNUM;\n");
+    // The declarations are known only at the end; their line is kept free.
+    std::fflush(output.file);
+    const long placeholder = std::ftell(output.file);
+    std::fprintf(output.file, "%80s\n", "");
+
+    DiagramExpressions expressions;
+    const GroupedPolynomial factor_numerator =
+        expressions.read_grouped_polynomial(d.result.factor_numerator, d.result.factor_table, threshold);
+    const GroupedPolynomial factor_denominator =
+        expressions.read_grouped_polynomial(d.result.factor_denominator, d.result.factor_table, threshold);
+    const GroupedPolynomial numerator =
+        expressions.read_grouped_polynomial(d.result.numerator, d.result.numerator_table, threshold);
+    out_printf("if(calcCoef[%d])\n{\n", d.catalog.subprocess);
+    const int coefficients = expressions.declare_coefficients();
+    out_printf("}\n");
+    int powers = expressions.count_powers();
+    expressions.reset_powers();
+    expressions.write_factorized("TOTNUM", factor_numerator);
+    expressions.write_factorized("TOTDEN", factor_denominator);
+    expressions.write_factorized("RNUM", numerator);
+    powers = std::max(powers, expressions.count_powers());
+
+    out_printf("return RNUM*(TOTNUM/TOTDEN)");
+    const int nw = width_denominators;
+    std::vector<bool> contained(static_cast<std::size_t>(nw + 1), false);
+    for (const DiagramDenominators::Entry& e : dens.entries) {
+        // Width denominators come first in the arrays, the others after them.
+        const int index = e.width ? e.number : nw + e.number;
+        if (e.width) contained[static_cast<std::size_t>(index)] = true;
+        out_printf("*Q%d[%d]", e.power == 1 ? 1 : 2, index);
+    }
+    for (int k = 1; k <= nw; ++k)
+        if (!contained[static_cast<std::size_t>(k)]) out_printf("*Q0[%d]", k);
+    out_printf(";\n}\n\n");
+
+    const int temporaries = temporaries_after(file_name, placeholder);
+    std::string declarations;
+    if (coefficients > 0) declarations += numbered("static double C[%d];", coefficients);
+    if (powers > 0) declarations += numbered("double S[%d];", powers);
+    if (temporaries > 0) declarations += numbered("double tmp[%d];", temporaries);
+    std::fflush(output.file);
+    const long end = std::ftell(output.file);
+    std::fseek(output.file, placeholder, SEEK_SET);
+    std::fwrite(declarations.data(), 1, declarations.size(), output.file);
+    std::fseek(output.file, end, SEEK_SET);
+}
+
+// --- The run -------------------------------------------------------------------
+
+struct CRun {
+    ParameterSlots slots;
+    int threshold = 0;
+    bool failed = false;
+    bool stopped = false;
+    int diagram = 0;  // cf number of the last diagram written
+    std::FILE* index = nullptr;
+    SubprocessDenominators denominators;
+    std::vector<DiagramDenominators> records;
+    std::size_t next_record = 0;
+
+    int va_size() const { return slots.total() + 1; }
+    void open(const std::string& name) {
+        if (!start_output(name)) failed = true;
+    }
+};
+
+// Grouping threshold: the scalar products and the last parameter (the two
+// last when the last is "GG") are the main symbols.
+int grouping_threshold() {
+    int threshold = static_cast<int>(model.parameters.size()) - 1;
+    if (model.parameters.back().name == "GG") --threshold;
+    return threshold;
+}
+
+bool write_subprocess_files(const std::vector<SubprocessInfo>& subprocesses, CRun& run) {
+    unsigned total = 0;
+    for (const SubprocessInfo& s : subprocesses)
+        if (s.calculated != 0) total += static_cast<unsigned>(s.stored);
+    ProgressPanel panel(total);
+    ResultWalk walk{
+        [&](const SubprocessParticles& p) {
+            if (run.stopped) return;
+            run.index = std::fopen(tmp_file("den.inf").c_str(), "w+b");
+            if (!run.index) {
+                run.failed = true;
+                return;
+            }
+            run.denominators = collect_denominators(p.subprocess, run.index);
+            run.records = read_index(run.index);
+            run.next_record = 0;
+            run.open(numbered("cd%d.c", p.subprocess));
+            write_denominator_function(p.subprocess, run.denominators, run.va_size());
+            finish_output();
+        },
+        [&](const DiagramResult& d) {
+            if (run.stopped || !run.index) return;
+            if (escape_pressed()) {
+                run.stopped = true;
+                return;
+            }
+            const DiagramDenominators dens =
+                run.next_record < run.records.size() ? run.records[run.next_record] : DiagramDenominators{};
+            ++run.next_record;
+            panel.show(static_cast<unsigned>(++run.diagram));
+            const std::string name = numbered("cf%d.c", run.diagram);
+            run.open(name);
+            if (output.file)
+                write_diagram_function(name, run.diagram, d, dens, run.denominators.with_width, run.threshold, run.va_size());
+            finish_output();
+        },
+        [&](const SubprocessParticles&) {
+            if (!run.index) return;
+            std::fclose(run.index);
+            run.index = nullptr;
+            std::remove(tmp_file("den.inf").c_str());
+        }};
+    const int walked = for_each_result(walk);
+    return walked && !run.stopped;
+}
+
+}  // namespace
+
+int write_c_output() {
+    const std::function<void()> previous_hook = memory_error_hook;
+    memory_error_hook = [] {
+        goto_xy(1, 1);
+        scr_print("Heep is empty!!!");
+        get_key();
+        std::exit(0);
+    };
+    CRun run;
+    run.slots = parameter_slots();
+    run.threshold = grouping_threshold();
+    build_output_names(0, target::c);
+
+    std::vector<CatalogEntry> catalog;
+    std::FILE* catalog_file = std::fopen(tmp_file("catalog.tp").c_str(), "rb");
+    std::FILE* archive = std::fopen(tmp_file("archive.bt").c_str(), "rb");
+    if (catalog_file && archive) catalog = read_catalog(catalog_file, archive);
+    else run.failed = true;
+    if (catalog_file) std::fclose(catalog_file);
+    if (archive) std::fclose(archive);
+    const std::vector<SubprocessInfo> subprocesses = read_subprocesses(catalog, run.slots);
+
+    bool complete = false;
+    if (!run.failed) {
+        run.open("cservice.c");
+        write_service(subprocesses, run.slots);
+        finish_output();
+        run.open("csqme.c");
+        write_dispatcher(subprocesses, run.slots);
+        finish_output();
+        complete = write_subprocess_files(subprocesses, run);
+    }
+    memory_error_hook = previous_hook;
+    return complete && !run.failed;
+}

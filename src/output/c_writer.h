@@ -1,0 +1,18 @@
+// The C writer: the squared matrix element of every subprocess as C files in
+// the results directory, compiled with the numerical package of the
+// installation (numerical/: out_int.h, out_ext.h, f_c.h, sqme0.c).
+//   cservice.c  parameters va[] (va[0] = sqrt(S) in GeV), process and
+//               particles, pinf_, vinf_, asgn_, calcFunc
+//   csqme.c     the subprocess dispatcher smpl, which includes sqme0.c
+//   cd<k>.c     d_<k> of subprocess k: the propagator factors Q0, Q1, Q2
+//   cf<n>.c     F<n> of stored diagram n (numbered over all subprocesses):
+//               total factor times numerator times its propagator factors
+// A propagator is 1/(M^2 - q^2), or with a width W (M^2 - q^2)/((M^2 - q^2)^2
+// + (M W)^2); DP[] holds the scalar products p_i.p_j, metric (+,-,-,-).
+// Offers write_c_output.
+#pragma once
+
+// Writes all files; 1 when everything was written, 0 when a file could not
+// be created, the results are missing or the user stopped the writing (the
+// files written until then stay).
+int write_c_output();
