@@ -1,0 +1,83 @@
+// Esc while the C code is written stops between diagrams: the files written
+// so far stay, the rest are not started, and the writer says it stopped.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "../terminal/headless_fixture.h"
+#include "diagrams/generation.h"
+#include "diagrams/process.h"
+#include "diagrams/squaring.h"
+#include "model/model_state.h"
+#include "model/model_tables.h"
+#include "model/particles.h"
+#include "output/c_writer.h"
+#include "session/session.h"
+#include "symbolic/calculation.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class COutputStop : public HeadlessScreen {
+protected:
+    void SetUp() override {
+        HeadlessScreen::SetUp();
+        dir = fs::temp_directory_path() / ("quorvel_c_stop_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "tmp");
+        fs::create_directories(dir / "results");
+        model = ModelState{};
+        session = Session{};
+        session.paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
+        session.model = 2;
+        term.blind = true;
+        load_model_tables(2);
+        ASSERT_EQ(parse_model(true), 1) << model.error_text;
+        session.paths.work_prefix = dir.string() + "/";
+        ProcessData& pr = diagrams.process;
+        pr = ProcessData{};
+        pr.incoming = 2;
+        pr.in[0] = {"e1", 1, {find_particle("e1")}};
+        pr.in[1] = {"E1", 1, {find_particle("E1")}};
+        pr.outgoing[0] = {find_particle("e2"), 1};
+        pr.outgoing[1] = {find_particle("E2"), 1};
+        pr.outgoing_count = 2;
+        pr.energy = 200;
+        pr.energy_margin = 200 - 2 * particle(find_particle("e2")).mass;
+        ASSERT_EQ(generate_diagrams(), 0);
+        ASSERT_TRUE(square_diagrams());
+        calculate_all();
+        term.blind = false;
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        model = ModelState{};
+        HeadlessScreen::TearDown();
+    }
+    int diagram_files() const {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(dir / "results"))
+            n += entry.path().filename().string().rfind("cf", 0) == 0;
+        return n;
+    }
+    fs::path dir;
+};
+
+TEST_F(COutputStop, EscBetweenDiagramsKeepsWhatWasWritten) {
+    ASSERT_EQ(write_c_output(), 1);
+    const int all = diagram_files();
+    ASSERT_EQ(all, 6);  // photon, Z and Higgs exchange, squared
+    fs::remove_all(dir / "results");
+    fs::create_directories(dir / "results");
+
+    platform.queued = {key::esc};
+    EXPECT_EQ(write_c_output(), 0);
+    EXPECT_TRUE(fs::exists(dir / "results" / "cservice.c"));
+    EXPECT_TRUE(fs::exists(dir / "results" / "csqme.c"));
+    EXPECT_LT(diagram_files(), all);
+    EXPECT_FALSE(fs::exists(dir / "tmp" / "den.inf"));
+}
+
+}  // namespace
