@@ -12,11 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <numeric>
 #include <string>
 #include <vector>
 
-#include "../model/model_fixture.h"
+#include "client_support.h"
 #include "../terminal/headless_fixture.h"
 #include "diagrams/generation.h"
 #include "diagrams/process.h"
@@ -30,27 +29,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// QED with a massless electron, and a vector boson Z that couples only to
-// muons (so that its decay has a diagram without propagators); the muon mass is a dependent parameter
-// (to see a definition with a square root) whose value lies between 10 and
-// 100 GeV: Mm = sqrt(MZ**2/4+Mx) = 45.6 GeV.
-model_test::ModelRows test_qed() {
-    model_test::ModelRows rows;
-    rows.vars = {{"EE", "0.30282212"}, {"MZ", "91.1876"}, {"Mx", "1.5"}};
-    rows.func = {{"Mm", "sqrt(MZ**2/4+Mx)"}};
-    rows.prtcls = {{"photon", "A", "A", "2", "0", "0", "1", "G", "A", "A"},
-                   {"electron", "e1", "E1", "1", "0", "0", "1", "", "e", "E"},
-                   {"muon", "e2", "E2", "1", "Mm", "0", "1", "", "m", "M"},
-                   {"muon boson", "Z", "Z", "2", "MZ", "0", "1", "G", "Z", "Z"}};
-    rows.lgrng = {{"E1", "e1", "A", "", "-EE", "G(m3)"}, {"E2", "e2", "A", "", "-EE", "G(m3)"},
-                  {"E2", "e2", "Z", "", "-EE", "G(m3)"}};
-    return rows;
-}
-
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using client_test::file_text;
+using client_test::printed_result;
+using client_test::rational;
+using client_test::test_qed;
 
 class AlgebraWriters : public HeadlessScreen {
 protected:
@@ -239,25 +221,6 @@ TEST_F(AlgebraWriters, DecayWithoutDenominators) {
 }
 
 // --- FORM reading the FORM output ------------------------------------------------
-
-// A rational n/d in lowest terms, as FORM prints it.
-std::string rational(long n, long d) {
-    const long g = std::gcd(n, d);
-    n /= g;
-    d /= g;
-    if (d < 0) n = -n, d = -d;
-    return d == 1 ? std::to_string(n) : std::to_string(n) + "/" + std::to_string(d);
-}
-
-// What FORM prints for RESULT in the file out, "" when it printed nothing.
-std::string printed_result(const std::string& out) {
-    const std::size_t at = out.find("RESULT =");
-    if (at == std::string::npos) return "";
-    std::string value;
-    for (std::size_t k = at + 8; k < out.size() && out[k] != ';'; ++k)
-        if (out[k] != ' ' && out[k] != '\n') value += out[k];
-    return value;
-}
 
 // The user's procedure substitutes e = 1, the muon mass M and the products
 // p1.p2 = s/2, p1.p3 = (M^2 - t)/2 of a point (s, t), and 1/s^2 for the

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "client_support.h"
 #include "../terminal/headless_fixture.h"
 #include "diagrams/generation.h"
 #include "diagrams/process.h"
@@ -37,27 +38,10 @@ namespace {
 
 constexpr int delivered_qed = 1;
 
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The paths used here hold no single quote, so quoting them so is enough.
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-struct Command {
-    int status;
-    std::string out, err;
-};
-
-// Runs a shell command line in directory, with input on its standard input.
-Command run_in(const fs::path& directory, const std::string& line, const std::string& input = "") {
-    std::ofstream(directory / "stdin.txt") << input;
-    const std::string full = "cd " + quoted(directory) + " && " + line + " <stdin.txt >stdout.txt 2>stderr.txt";
-    const int raw = std::system(full.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, file_text(directory / "stdout.txt"),
-            file_text(directory / "stderr.txt")};
-}
+using client_test::Command;
+using client_test::file_text;
+using client_test::quoted;
+using client_test::run_in;
 
 const char* const banner =
     "/*******************************\n*    Quorvel version 33.22    *\n*******************************/\n";

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "../model/model_fixture.h"
+#include "../output/textbook_formulas.h"
 #include "../terminal/headless_fixture.h"
 #include "diagrams/generation.h"
 #include "diagrams/process.h"
@@ -357,21 +358,13 @@ struct TextbookCase {
 
 double e4(const ModelValues& v) { return std::pow(v.value("EE"), 4); }
 
-// e+e- -> mu+mu- through one photon with both masses, from the trace
-// 8e^4/s^2 [(p1.p3)(p2.p4) + (p1.p4)(p2.p3) + m^2 p3.p4 + M^2 p1.p2 + 2 m^2 M^2]
-// (Peskin and Schroeder (5.10) before the massless limit):
-//   2e^4/s^2 [(m^2+M^2-t)^2 + (m^2+M^2-u)^2 + 2 (m^2+M^2) s].
+// e+e- -> mu+mu- and e+e- -> gamma gamma: textbook::muon_pair and
+// textbook::photon_pair.
 double muon_pair(double m, double M, const Point& k, const ModelValues& v) {
-    const double sum = m * m + M * M;
-    return 2 * e4(v) / sq(k.s) * (sq(sum - k.t) + sq(sum - k.u) + 2 * sum * k.s);
+    return textbook::muon_pair(v.value("EE"), m, M, k.s, k.t, k.u);
 }
-
-// e+e- -> gamma gamma, Peskin and Schroeder (5.105), with p = p1, k1 = p3, k2 = p4:
-//   2e^4 [p.k2/p.k1 + p.k1/p.k2 + 2m^2 (1/p.k1 + 1/p.k2) - m^4 (1/p.k1 + 1/p.k2)^2],
-// times 1/2 for the identical photons.
 double photon_pair(double m, const Point& k, const ModelValues& v) {
-    const double pk1 = dot(k.p[0], k.p[2]), pk2 = dot(k.p[0], k.p[3]), inv = 1 / pk1 + 1 / pk2;
-    return 0.5 * 2 * e4(v) * (pk2 / pk1 + pk1 / pk2 + 2 * m * m * inv - std::pow(m, 4) * inv * inv);
+    return textbook::photon_pair(v.value("EE"), m, dot(k.p[0], k.p[2]), dot(k.p[0], k.p[3]));
 }
 
 // Compton scattering e(p) gamma(k) -> e(p') gamma(k'), Peskin and Schroeder
@@ -458,10 +451,7 @@ const std::vector<TextbookCase>& textbook_cases() {
          [](const Point& k, const ModelValues& v) { return muon_pair(v.value("Me"), v.value("Mmu"), k, v); }},
         {"Bhabha, massless: 2e^4 [(s^2+u^2)/t^2 + 2u^2/(s t) + (t^2+u^2)/s^2] (Peskin and Schroeder problem 5.2)",
          massless_qed, "e1,E1 -> e1,E1", {0.5, 10}, {},
-         [](const Point& k, const ModelValues& v) {
-             return 2 * e4(v) *
-                    ((sq(k.s) + sq(k.u)) / sq(k.t) + 2 * sq(k.u) / (k.s * k.t) + (sq(k.t) + sq(k.u)) / sq(k.s));
-         }},
+         [](const Point& k, const ModelValues& v) { return textbook::bhabha(v.value("EE"), k.s, k.t, k.u); }},
         {"e+e- -> gamma gamma, massless: 2e^4 (u/t + t/u), times 1/2 for identical photons", massless_qed,
          "e1,E1 -> A,A", {0.5, 10}, {},
          [](const Point& k, const ModelValues& v) { return 0.5 * 2 * e4(v) * (k.u / k.t + k.t / k.u); }},
