@@ -127,8 +127,13 @@ bool known(const std::string& note) {
 }
 
 TEST_F(AlgebraClients, SympyReadsTheMathematicaFileOfMuonPairs) {
-    if (run_program(dir, {"python3", "-c", "import sympy.parsing.mathematica"}).status != 0)
-        GTEST_SKIP() << "python3 with sympy is not installed";
+    // Debian's python3-sympy belongs to the system interpreter, which another
+    // python3 earlier on the PATH may hide.
+    std::string python;
+    for (const char* candidate : {"/usr/bin/python3", "python3"})
+        if (python.empty() && run_program(dir, {candidate, "-c", "import sympy.parsing.mathematica"}).status == 0)
+            python = candidate;
+    if (python.empty()) GTEST_SKIP() << "python3 with sympy is not installed";
     calculate(test_model, "e1", "E1", "e2", "E2");
     ASSERT_EQ(write_mathematica(), 1);
     const double e = *find_parameter_value("EE"), M = *find_parameter_value("Mm");
@@ -144,7 +149,7 @@ TEST_F(AlgebraClients, SympyReadsTheMathematicaFileOfMuonPairs) {
                 for (double component : p) input << ' ' << component;
             input << '\n';
         }
-    const Command run = run_program(dir, {"python3", std::string(QUORVEL_TEST_DATA) + "/mathematica_reader.py",
+    const Command run = run_program(dir, {python, std::string(QUORVEL_TEST_DATA) + "/mathematica_reader.py",
                                           "results/symb1.m"},
                                     input.str());
     ASSERT_EQ(run.status, 0) << run.err;
