@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 // An incoming particle or composite beam: a plain particle has count 1 and
 // its own position in the particle list as its only parton; a composite one
@@ -37,6 +38,12 @@ struct ProcessData {
     int feynman_subprocesses = 0;  // lines of "menup.ch" after generation
     int squared_subprocesses = 0;  // lines of "menuq.ch" after squaring
 };
+
+// Makes a process of plain particles (no composite beams, no X particles)
+// the current one, as process input would: incoming names, outgoing names
+// (repeated for identical ones), the collision energy in GeV (a decay takes
+// the decaying particle's mass instead).  Names must be particles of the model.
+void set_plain_process(const std::vector<std::string>& in, const std::vector<std::string>& out, double energy);
 
 struct DiagramsState {
     ProcessData process;

@@ -364,6 +364,21 @@ Step Dialogue::exclusions() {
 
 }  // namespace
 
+void set_plain_process(const std::vector<std::string>& in, const std::vector<std::string>& out, double energy) {
+    ProcessData& process = diagrams.process;
+    process = ProcessData{};
+    process.incoming = static_cast<int>(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        process.in[i] = {in[i], 1, {}};
+        process.in[i].partons[0] = find_particle(in[i]);
+    }
+    for (const std::string& name : out) add_outgoing(process, find_particle(name));
+    process.outgoing_count = static_cast<int>(out.size());
+    process.energy = energy;
+    const double incoming = in.size() == 1 ? particle(process.in[0].partons[0]).mass : energy;
+    process.energy_margin = incoming - outgoing_mass(process);
+}
+
 void input_error(const std::string& message) {
     set_colors(4, 7);
     scr_print("Error: " + message);

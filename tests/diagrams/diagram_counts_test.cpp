@@ -35,28 +35,9 @@ void load_delivered(int number) {
 }
 
 void set_process(const CountCase& c) {
-    ProcessData& pr = diagrams.process;
-    pr = ProcessData{};
-    pr.incoming = static_cast<int>(c.in.size());
-    double in_mass = 0, out_mass = 0;
-    for (std::size_t i = 0; i < c.in.size(); ++i) {
-        int p = find_particle(c.in[i]);
-        ASSERT_NE(p, 0) << c.in[i];
-        pr.in[i] = {c.in[i], 1, {p}};
-        in_mass = particle(p).mass;
-    }
-    for (const char* name : c.out) {
-        int p = find_particle(name);
-        ASSERT_NE(p, 0) << name;
-        out_mass += particle(p).mass;
-        auto at = std::find_if(pr.outgoing.begin(), pr.outgoing.end(),
-                               [&](const ParticleCount& q) { return q.particle == p || q.particle == 0; });
-        if (at->particle == 0) *at = {p, 0};
-        ++at->number;
-    }
-    pr.outgoing_count = static_cast<int>(c.out.size());
-    pr.energy = 1000;
-    pr.energy_margin = (c.in.size() == 1 ? in_mass : 1000.0) - out_mass;
+    for (const char* name : c.in) ASSERT_NE(find_particle(name), 0) << name;
+    for (const char* name : c.out) ASSERT_NE(find_particle(name), 0) << name;
+    set_plain_process({c.in.begin(), c.in.end()}, {c.out.begin(), c.out.end()}, 1000);
 }
 
 TEST(DiagramCounts, TextbookProcesses) {

@@ -50,25 +50,7 @@ protected:
     static int p(const char* name) { return find_particle(name); }
     // A process of plain particles with its energy margin.
     void process(std::vector<const char*> in, std::vector<const char*> out, double energy = 500) {
-        ProcessData& pr = diagrams.process;
-        pr = ProcessData{};
-        pr.incoming = static_cast<int>(in.size());
-        for (std::size_t i = 0; i < in.size(); ++i) {
-            pr.in[i] = {in[i], 1, {}};
-            pr.in[i].partons[0] = p(in[i]);
-        }
-        double masses = 0;
-        for (const char* name : out) {
-            int q = p(name);
-            masses += particle(q).mass;
-            auto at = std::find_if(pr.outgoing.begin(), pr.outgoing.end(),
-                                   [&](const ParticleCount& c) { return c.particle == q || c.particle == 0; });
-            if (at->particle == 0) *at = {q, 0};
-            ++at->number;
-        }
-        pr.outgoing_count = static_cast<int>(out.size());
-        pr.energy = energy;
-        pr.energy_margin = (in.size() == 1 ? particle(p(in[0])).mass : energy) - masses;
+        set_plain_process({in.begin(), in.end()}, {out.begin(), out.end()}, energy);
     }
     DiagramTree tree(std::initializer_list<std::int16_t> entries) {
         DiagramTree t;

@@ -36,16 +36,7 @@ protected:
         load_model_tables(2);
         ASSERT_EQ(parse_model(true), 1) << model.error_text;
         session.paths.work_prefix = dir.string() + "/";
-        ProcessData& pr = diagrams.process;
-        pr = ProcessData{};
-        pr.incoming = 2;
-        pr.in[0] = {"e1", 1, {find_particle("e1")}};
-        pr.in[1] = {"E1", 1, {find_particle("E1")}};
-        pr.outgoing[0] = {find_particle("e2"), 1};
-        pr.outgoing[1] = {find_particle("E2"), 1};
-        pr.outgoing_count = 2;
-        pr.energy = 200;
-        pr.energy_margin = 200 - 2 * particle(find_particle("e2")).mass;
+        set_plain_process({"e1", "E1"}, {"e2", "E2"}, 200);
         ASSERT_EQ(generate_diagrams(), 0);
         ASSERT_TRUE(square_diagrams());
         calculate_all();

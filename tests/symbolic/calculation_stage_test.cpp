@@ -54,19 +54,8 @@ protected:
         fs::path dir = base / name;
         fs::create_directories(dir / "tmp");
         session.paths.work_prefix = dir.string() + "/";
-        ProcessData& pr = diagrams.process;
-        pr = ProcessData{};
-        pr.incoming = 2;
-        pr.in[0] = {"e1", 1, {find_particle("e1")}};
-        pr.in[1] = {"E1", 1, {find_particle("E1")}};
-        double masses = 0;
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            pr.outgoing[i] = {find_particle(out[i]), 1};
-            masses += particle(find_particle(out[i])).mass;
-        }
-        pr.outgoing_count = static_cast<int>(out.size());
-        pr.energy = 500;
-        pr.energy_margin = 500 - masses;
+        std::vector<std::string> outgoing(out.begin(), out.end());
+        set_plain_process({"e1", "E1"}, outgoing, 500);
         term.blind = true;
         EXPECT_EQ(generate_diagrams(), 0);
         EXPECT_TRUE(square_diagrams());

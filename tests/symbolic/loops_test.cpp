@@ -295,25 +295,8 @@ protected:
     }
 
     std::vector<SquaredDiagram> squared(const std::vector<const char*>& in, const std::vector<const char*>& out) {
-        ProcessData& pr = diagrams.process;
-        pr = ProcessData{};
-        pr.incoming = static_cast<int>(in.size());
-        for (std::size_t i = 0; i < in.size(); ++i) {
-            pr.in[i] = {in[i], 1, {}};
-            pr.in[i].partons[0] = p(in[i]);
-        }
-        double masses = 0;
-        for (const char* name : out) {
-            int q = p(name);
-            masses += particle(q).mass;
-            auto at = std::find_if(pr.outgoing.begin(), pr.outgoing.end(),
-                                   [&](const ParticleCount& c) { return c.particle == q || c.particle == 0; });
-            if (at->particle == 0) *at = {q, 0};
-            ++at->number;
-        }
-        pr.outgoing_count = static_cast<int>(out.size());
-        pr.energy = 1000;
-        pr.energy_margin = pr.energy - masses;
+        set_plain_process({in.begin(), in.end()}, {out.begin(), out.end()}, 1000);
+        const ProcessData& pr = diagrams.process;
         shape = {pr.incoming, pr.outgoing_count};
         std::vector<SquaredDiagram> result;
         for (const SquaredRecord& record : square_subprocess(complete_trees(p(in[0]), particle(p(in[1])).anti), shape))
