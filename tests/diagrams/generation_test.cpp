@@ -17,28 +17,13 @@ namespace {
 
 using model_test::Rows;
 
-// Electrons, muons, photon, Z and a Higgs coupling to Z pairs.
-model_test::ModelRows electroweak() {
-    model_test::ModelRows rows;
-    rows.vars = {{"EE", "0.31333"}, {"MZ", "91.187"}, {"wZ", "2.5"}, {"MH", "125"}, {"Mm", "0.1057"}};
-    rows.func = {};
-    rows.prtcls = {{"photon", "A", "A", "2", "0", "0", "1", "G", "A", "A"},
-                   {"Z boson", "Z", "Z", "2", "MZ", "wZ", "1", "", "Z", "Z"},
-                   {"electron", "e1", "E1", "1", "0", "0", "1", "", "e", "E"},
-                   {"muon", "e2", "E2", "1", "Mm", "0", "1", "", "m", "M"},
-                   {"Higgs", "H", "H", "0", "MH", "0", "1", "", "H", "H"}};
-    rows.lgrng = {{"E1", "e1", "A", "", "EE", "G(m3)"},       {"E2", "e2", "A", "", "EE", "G(m3)"},
-                  {"E1", "e1", "Z", "", "EE", "G(m3)"},       {"E2", "e2", "Z", "", "EE", "G(m3)"},
-                  {"H", "Z", "Z", "", "EE*MZ", "m2.m3"}};
-    return rows;
-}
 
 class Generation : public DiagramFiles {
 protected:
     void SetUp() override {
         DiagramFiles::SetUp();
         model = ModelState{};
-        model_test::use_model(electroweak());
+        model_test::use_model(model_test::small_electroweak());
         term.blind = true;
         ASSERT_EQ(parse_model(true), 1) << model.error_text;
         term.blind = false;

@@ -91,6 +91,22 @@ struct ModelRows {
     Rows vars = base_vars(), func = base_func(), prtcls = base_prtcls(), lgrng = base_lgrng();
 };
 
+// Electrons, muons, photon, Z and a Higgs coupling to Z pairs.
+inline ModelRows small_electroweak() {
+    ModelRows rows;
+    rows.vars = {{"EE", "0.31333"}, {"MZ", "91.187"}, {"wZ", "2.5"}, {"MH", "125"}, {"Mm", "0.1057"}};
+    rows.func = {};
+    rows.prtcls = {{"photon", "A", "A", "2", "0", "0", "1", "G", "A", "A"},
+                   {"Z boson", "Z", "Z", "2", "MZ", "wZ", "1", "", "Z", "Z"},
+                   {"electron", "e1", "E1", "1", "0", "0", "1", "", "e", "E"},
+                   {"muon", "e2", "E2", "1", "Mm", "0", "1", "", "m", "M"},
+                   {"Higgs", "H", "H", "0", "MH", "0", "1", "", "H", "H"}};
+    rows.lgrng = {{"E1", "e1", "A", "", "EE", "G(m3)"},       {"E2", "e2", "A", "", "EE", "G(m3)"},
+                  {"E1", "e1", "Z", "", "EE", "G(m3)"},       {"E2", "e2", "Z", "", "EE", "G(m3)"},
+                  {"H", "Z", "Z", "", "EE*MZ", "m2.m3"}};
+    return rows;
+}
+
 // Puts the tables in place as the current model, number 1, not yet parsed.
 inline void use_model(const ModelRows& rows) {
     model.tables[vars_table] = make_table("Variables", vars_header, rows.vars);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "prepared_fixture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -265,34 +267,8 @@ private:
 
 // ---- Fixture ---------------------------------------------------------------------
 
-class Loops : public ::testing::Test {
+class Loops : public PreparedDiagramTest {
 protected:
-    void SetUp() override { release_algebra(); }
-    void TearDown() override {
-        release_algebra();
-        symbolic.numerator_table = {};
-        model = ModelState{};
-        diagrams = DiagramsState{};
-        term = TerminalState{};
-    }
-    static void release_algebra() {
-        arena_release({});
-        release_diagram_algebra();
-        symbolic.unknown_symbol_hook = nullptr;
-    }
-
-    void use(const ModelRows& rows) {
-        term = TerminalState{};
-        term.blind = true;
-        model = ModelState{};
-        model_test::use_model(rows);
-        ASSERT_EQ(parse_model(true), 1) << model.error_text;
-    }
-    static int p(const char* name) {
-        int position = find_particle(name);
-        EXPECT_NE(position, 0) << name;
-        return position;
-    }
 
     std::vector<SquaredDiagram> squared(const std::vector<const char*>& in, const std::vector<const char*>& out) {
         set_plain_process({in.begin(), in.end()}, {out.begin(), out.end()}, 1000);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "prepared_fixture.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -26,34 +28,8 @@ namespace {
 
 using model_test::ModelRows;
 
-class Preparation : public ::testing::Test {
+class Preparation : public PreparedDiagramTest {
 protected:
-    void SetUp() override { release_algebra(); }
-    void TearDown() override {
-        release_algebra();
-        symbolic.numerator_table = {};
-        model = ModelState{};
-        diagrams = DiagramsState{};
-        term = TerminalState{};
-    }
-    static void release_algebra() {
-        arena_release({});
-        release_diagram_algebra();
-        symbolic.unknown_symbol_hook = nullptr;
-    }
-
-    void use(const ModelRows& rows) {
-        term = TerminalState{};
-        term.blind = true;
-        model = ModelState{};
-        model_test::use_model(rows);
-        ASSERT_EQ(parse_model(true), 1) << model.error_text;
-    }
-    static int p(const char* name) {
-        int position = find_particle(name);
-        EXPECT_NE(position, 0) << name;
-        return position;
-    }
 
     // Every squared diagram of a process of plain particles, decoded.
     std::vector<SquaredDiagram> squared(std::vector<const char*> in, std::vector<const char*> out) {
@@ -77,21 +53,6 @@ protected:
 };
 
 // Electrons, muons, photon, a Z without gauge (unitary propagator) and a
-// Higgs boson.
-ModelRows electroweak() {
-    ModelRows rows;
-    rows.vars = {{"EE", "0.31333"}, {"MZ", "91.187"}, {"wZ", "2.5"}, {"MH", "125"}, {"Mm", "0.1057"}};
-    rows.func = {};
-    rows.prtcls = {{"photon", "A", "A", "2", "0", "0", "1", "G", "A", "A"},
-                   {"Z boson", "Z", "Z", "2", "MZ", "wZ", "1", "", "Z", "Z"},
-                   {"electron", "e1", "E1", "1", "0", "0", "1", "", "e", "E"},
-                   {"muon", "e2", "E2", "1", "Mm", "0", "1", "", "m", "M"},
-                   {"Higgs", "H", "H", "0", "MH", "0", "1", "", "H", "H"}};
-    rows.lgrng = {{"E1", "e1", "A", "", "EE", "G(m3)"}, {"E2", "e2", "A", "", "EE", "G(m3)"},
-                  {"E1", "e1", "Z", "", "EE", "G(m3)"}, {"E2", "e2", "Z", "", "EE", "G(m3)"},
-                  {"H", "Z", "Z", "", "EE*MZ", "m2.m3"}};
-    return rows;
-}
 
 // The same fermions with a gauge Z in 't Hooft-Feynman gauge: its Goldstone
 // companion Z.f couples to the massive fermions through gamma-5.
@@ -116,7 +77,7 @@ ModelRows electroweak_with_goldstone() {
 
 // The electroweak model with a left-handed neutrino coupling to the Z.
 ModelRows electroweak_with_neutrino() {
-    ModelRows rows = electroweak();
+    ModelRows rows = model_test::small_electroweak();
     rows.prtcls.push_back({"neutrino", "n1", "N1", "1", "0", "0", "1", "L", "\\nu", "\\bar{\\nu}"});
     rows.lgrng.push_back({"N1", "n1", "Z", "", "EE", "G(m3)*(1-G5)"});
     return rows;
@@ -233,8 +194,8 @@ TEST_F(Preparation, WithoutGhostOrGoldstoneCouplingsTheDiagramIsItsOnlySubdiagra
     };
     const std::vector<Case> cases = {
         {scalar_decay, {"S"}, {"H", "H"}, 1},               // no vector line at all
-        {electroweak, {"e1", "E1"}, {"e2", "E2"}, 1},       // photon or unitary Z on each side: (-1)^2
-        {electroweak, {"e1", "E1"}, {"e2", "E2", "A"}, -1},  // one more photon: (-1)^3
+        {model_test::small_electroweak, {"e1", "E1"}, {"e2", "E2"}, 1},       // photon or unitary Z on each side: (-1)^2
+        {model_test::small_electroweak, {"e1", "E1"}, {"e2", "E2", "A"}, -1},  // one more photon: (-1)^3
     };
     for (const Case& c : cases) {
         use(c.rows());
@@ -402,7 +363,7 @@ TEST_F(Preparation, TensorTwinOfAnInternalGluonTakesTwoIndices) {
 }
 
 TEST_F(Preparation, ASubstitutionOutsideTheLagrangianIsRefused) {
-    use(electroweak());
+    use(model_test::small_electroweak());
     PreparedDiagram pd = prepared(squared({"e1", "E1"}, {"e2", "E2"})[0]);
     Subdiagram photon_ghost = pd.subdiagrams[0];
     VertexLeg a = internal_line(pd.diagram, true);
@@ -412,7 +373,7 @@ TEST_F(Preparation, ASubstitutionOutsideTheLagrangianIsRefused) {
 }
 
 TEST_F(Preparation, FermionLoopsRunAgainstTheArrowThroughBothHalves) {
-    use(electroweak());
+    use(model_test::small_electroweak());
     for (const SquaredDiagram& d : squared({"e1", "E1"}, {"e2", "E2"})) {
         PreparedDiagram pd = prepared(d);
         const GraphAnalysis& g = pd.graph;
@@ -486,7 +447,7 @@ TEST_F(Preparation, AThreeGluonVertexWhoseGluonsAllEndOnTheQuarkLoopIsAttachedTo
 }
 
 TEST_F(Preparation, AVectorExchangedInsideOneLoopShortensItsString) {
-    use(electroweak());
+    use(model_test::small_electroweak());
     // e1 E1 -> e1 E1, s channel times t channel: one loop through all four
     // vertices with the exchanged boson of each half inside it.  Strings
     // grow by 2 per vertex; a photon index is contracted when its second end
@@ -523,7 +484,7 @@ TEST_F(Preparation, AVectorExchangedInsideOneLoopShortensItsString) {
 }
 
 TEST_F(Preparation, MassiveVectorsWithoutGaugeKeepTheirIndicesAndEnds) {
-    use(electroweak());
+    use(model_test::small_electroweak());
     for (const SquaredDiagram& d : squared({"e1", "E1"}, {"e2", "E2"})) {
         PreparedDiagram pd = prepared(d);
         VertexLeg a = internal_line(pd.diagram, true), b = internal_line(pd.diagram, false);
@@ -543,7 +504,7 @@ TEST_F(Preparation, MassiveVectorsWithoutGaugeKeepTheirIndicesAndEnds) {
 }
 
 TEST_F(Preparation, PropagatorMomentaAvoidTheEliminatedMomentum) {
-    use(electroweak());
+    use(model_test::small_electroweak());
     // e1(p1) E1(p2) -> A(p3) Z(p4), electron exchange.  The momentum that
     // leaves each root towards the other vertex of its half, by the
     // outgoing momentum at the root: p1 - p3 in A is kept, p1 - p4 in A is
@@ -600,8 +561,8 @@ struct ProcessCase {
 };
 ModelRows full_model() { return ModelRows{}; }
 const std::vector<ProcessCase> process_cases = {
-    {electroweak, {"e1", "E1"}, {"e2", "E2"}},   {electroweak, {"e1", "E1"}, {"A", "Z"}},
-    {electroweak, {"e1", "E1"}, {"e2", "E2", "A"}}, {electroweak, {"e1", "E1"}, {"e1", "E1"}},
+    {model_test::small_electroweak, {"e1", "E1"}, {"e2", "E2"}},   {model_test::small_electroweak, {"e1", "E1"}, {"A", "Z"}},
+    {model_test::small_electroweak, {"e1", "E1"}, {"e2", "E2", "A"}}, {model_test::small_electroweak, {"e1", "E1"}, {"e1", "E1"}},
     {full_model, {"u", "U"}, {"G", "G"}},         {higgs_and_w, {"H"}, {"W+", "W-"}},
     {gluons_with_tensor_twin, {"G", "G"}, {"G", "G"}}};
 
@@ -703,7 +664,7 @@ std::vector<PackedSymbol> packed(const SymbolTable& table) {
 }
 
 TEST_F(Preparation, SymbolTableAndWidthsOfMuonPairProduction) {
-    use(electroweak());
+    use(model_test::small_electroweak());
     // e1 E1 -> e2 E2 with massless electrons and muons of mass Mm.  Four
     // external fermion lines bring p-slash + m each: P = 4; a unitary Z line
     // brings M^2 g - p p: 2 more, and MZ^2.  Mm reaches P, the scalar
@@ -741,7 +702,7 @@ TEST_F(Preparation, SymbolTableAndWidthsOfMuonPairProduction) {
 }
 
 TEST_F(Preparation, ScalarProductTableOfMuonPairProduction) {
-    use(electroweak());
+    use(model_test::small_electroweak());
     using algebra_test::expand;
     using algebra_test::expanded;
     using algebra_test::Term;
