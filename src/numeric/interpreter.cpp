@@ -1,0 +1,394 @@
+// The interpreter of the stored results (see interpreter.h).
+#include "numeric/interpreter.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <tuple>
+
+#include "diagrams/process.h"
+#include "diagrams/subprocess_lines.h"
+#include "model/model_state.h"
+#include "model/particles.h"
+#include "output/output_names.h"
+#include "output/output_state.h"
+#include "session/session.h"
+#include "symbolic/archive.h"
+#include "symbolic/evaluator.h"
+#include "terminal/dialogs.h"
+#include "terminal/screen.h"
+
+InterpreterState interpreter;
+
+namespace {
+
+struct ResultFilesForReading {
+    std::FILE* catalog = std::fopen(tmp_file("catalog.tp").c_str(), "rb");
+    std::FILE* archive = std::fopen(tmp_file("archive.bt").c_str(), "rb");
+    std::FILE* lines = std::fopen(tmp_file("menuq.ch").c_str(), "rb");
+    ~ResultFilesForReading() {
+        for (std::FILE* f : {catalog, archive, lines})
+            if (f) std::fclose(f);
+    }
+    bool open() const { return catalog && archive && lines; }
+};
+
+// The stored exponents decoded: each symbol's order key, which is its index
+// in the variable table, repeated as often as its power.
+InterpreterPolynomial term_form(const StoredPolynomial& stored, const SymbolTable& table) {
+    InterpreterPolynomial terms;
+    terms.reserve(stored.size());
+    for (const StoredMonomial& m : stored) {
+        InterpreterMonomial term{static_cast<double>(m.coefficient), {}};
+        for (const Symbol& s : table.symbols) {
+            const std::uint32_t word = m.words[static_cast<std::size_t>(s.word - 1)];
+            const std::uint32_t power = (word / s.weight) % s.radix;
+            term.variables.insert(term.variables.end(), power, s.order_key);
+        }
+        terms.push_back(std::move(term));
+    }
+    return terms;
+}
+
+double value_of(const InterpreterPolynomial& polynomial) {
+    double sum = 0;
+    for (const InterpreterMonomial& term : polynomial) {
+        double product = term.coefficient;
+        for (int v : term.variables) product *= interpreter.variables[static_cast<std::size_t>(v)].value;
+        sum += product;
+    }
+    return sum;
+}
+
+// "e1,E1 -> e2,E2" as stored (padded with blanks) into its particle names;
+// the outgoing ones are listed in the order their momenta are numbered.
+std::vector<std::string> split_subprocess(const std::string& text, int& nin) {
+    std::vector<std::string> names;
+    std::string word;
+    nin = 0;
+    auto flush = [&] {
+        if (!word.empty()) names.push_back(word);
+        word.clear();
+    };
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '-' && k + 1 < text.size() && text[k + 1] == '>') {
+            flush();
+            nin = static_cast<int>(names.size());
+            ++k;
+        } else if (text[k] == ',' || text[k] == ' ') {
+            flush();
+        } else {
+            word += text[k];
+        }
+    }
+    flush();
+    return names;
+}
+
+int mass_variable(const std::string& name) {
+    const int p = find_particle(name);
+    return p ? parameter_position(particle(p).mass_name) : 0;
+}
+
+// Reads the diagrams of one subprocess and numbers its distinct propagators,
+// those with a width and those without in two sequences.
+void collect_subprocess(SubprocessEntry& entry, const std::vector<CatalogEntry>& catalog, std::FILE* archive) {
+    std::map<std::tuple<std::vector<int>, int, int>, int> known;
+    int with_width = 0, without_width = 0;
+    for (const CatalogEntry& c : catalog) {
+        if (c.record.subprocess != entry.subprocess) continue;
+        StoredResult stored;
+        if (!read_stored_result(archive, c.record, stored)) continue;
+        DiagramTerm term;
+        term.factor_numerator = term_form(stored.factor_numerator, stored.factor_table);
+        term.factor_denominator = term_form(stored.factor_denominator, stored.factor_table);
+        term.numerator = term_form(stored.numerator, stored.numerator_table);
+        for (const Denominator& d : stored.denominators) {
+            auto [at, fresh] = known.try_emplace({d.momentum, d.mass, d.width}, static_cast<int>(entry.denominators.size()));
+            if (fresh) {
+                DenominatorEntry e;
+                e.number = d.width ? ++with_width : ++without_width;
+                e.mass = d.mass;
+                e.width = d.width;
+                e.momentum = d.momentum;
+                entry.denominators.push_back(e);
+            }
+            term.denominators.push_back({d.power, at->second});
+        }
+        entry.diagrams.push_back(std::move(term));
+    }
+}
+
+void build_variable_table() {
+    build_output_names(0, target::reduce);
+    interpreter.variables.clear();
+    for (const OutputName& n : output.names) interpreter.variables.push_back({n.name, n.value, n.used});
+}
+
+// The used parameters split into those the user sets and the functions of
+// them, both in model order.  The imaginary unit is no number to set.
+void count_session_parameters() {
+    interpreter.independent.clear();
+    interpreter.functions.clear();
+    for (int k = 1; k <= parameter_count(); ++k) {
+        if (!interpreter.variables[static_cast<std::size_t>(k)].used) continue;
+        const Parameter& p = model.parameters[static_cast<std::size_t>(k)];
+        if (p.expression) interpreter.functions.push_back(k);
+        else if (p.name != "i") interpreter.independent.push_back(k);
+    }
+}
+
+int variable_of_parameter(int k) {
+    const int p = independent_parameter_count();
+    if (k >= 1 && k <= p) return interpreter.independent[static_cast<std::size_t>(k - 1)];
+    if (k > p && k <= session_parameter_count()) return interpreter.functions[static_cast<std::size_t>(k - p - 1)];
+    return 0;
+}
+
+void set_variable(int index, double value) {
+    interpreter.variables[static_cast<std::size_t>(index)].value = value;
+    // The model keeps what the user set, so a later session of the same run
+    // starts from it.
+    model.parameters[static_cast<std::size_t>(index)].value = value;
+}
+
+// Compares the settable parameters with their copy; "GG" is left out, since
+// the running coupling resets it at every point without touching functions.
+void check_parameters() {
+    const std::vector<int>& independent = interpreter.independent;
+    if (!interpreter.compared_once) {
+        interpreter.parameter_copy.clear();
+        for (int v : independent) interpreter.parameter_copy.push_back(interpreter.variables[static_cast<std::size_t>(v)].value);
+        interpreter.compared_once = true;
+        interpreter.parameters_changed = true;
+        return;
+    }
+    for (std::size_t k = 0; k < independent.size(); ++k) {
+        const SessionVariable& v = interpreter.variables[static_cast<std::size_t>(independent[k])];
+        if (v.name == "GG" || v.value == interpreter.parameter_copy[k]) continue;
+        interpreter.parameter_copy[k] = v.value;
+        interpreter.parameters_changed = true;
+    }
+}
+
+// D = m^2 - P.P of every distinct propagator, with P the momenta of its set
+// (incoming +, outgoing -), and the factors a diagram multiplies by.
+bool set_denominators(SubprocessEntry& entry, const std::vector<FourVector>& p) {
+    for (DenominatorEntry& d : entry.denominators) {
+        FourVector sum;
+        for (int k : d.momentum) {
+            const FourVector& q = p[static_cast<std::size_t>(k - 1)];
+            sum = k <= entry.nin ? sum + q : sum - q;
+        }
+        const double m = interpreter.variables[static_cast<std::size_t>(d.mass)].value;
+        const double D = m * m - dot(sum, sum);
+        const double mG = d.width ? m * interpreter.variables[static_cast<std::size_t>(d.width)].value : 0;
+        if (std::fabs(mG) + std::fabs(D) == 0) return false;
+        if (d.width) {
+            const double e = 1 / (D * D + mG * mG);
+            d.inverse = D * e;
+            d.inverse_square = e;
+            d.third = D * D * e;
+        } else {
+            d.inverse = 1 / D;
+            d.inverse_square = 1 / (D * D);
+            d.third = 1;
+        }
+    }
+    return true;
+}
+
+double diagram_sum(SubprocessEntry& entry, const std::vector<FourVector>& p, int& status) {
+    const int n = entry.count();
+    const std::size_t products = static_cast<std::size_t>(parameter_count()) + 1;
+    for (int j = 2; j <= n; ++j)
+        for (int i = 1; i < j; ++i)
+            interpreter.variables[products + static_cast<std::size_t>((j - 1) * (j - 2) / 2 + i)].value =
+                dot(p[static_cast<std::size_t>(i - 1)], p[static_cast<std::size_t>(j - 1)]);
+    if (!set_denominators(entry, p)) {
+        status = evaluation_status::zero_denominator;
+        return 0;
+    }
+    double sum = 0;
+    for (const DiagramTerm& term : entry.diagrams) {
+        const double a = value_of(term.factor_denominator);
+        if (a == 0) {
+            status = evaluation_status::zero_denominator;
+            return 0;
+        }
+        double value = value_of(term.factor_numerator) * value_of(term.numerator) / a;
+        for (const DenominatorUse& use : term.denominators) {
+            const DenominatorEntry& d = entry.denominators[static_cast<std::size_t>(use.entry)];
+            value *= use.power == 2 ? d.inverse_square : d.inverse;
+        }
+        sum += value;
+    }
+    if (escape_pressed()) status = evaluation_status::user_break;
+    return sum;
+}
+
+// The mean over the orderings of identical outgoing particles from position
+// d on: particles of the same name exchange their momenta.
+double identical_average(SubprocessEntry& entry, std::vector<FourVector>& p, const std::vector<int>& kind, int d,
+                         int& status) {
+    const int n = entry.count();
+    if (d >= n) return diagram_sum(entry, p, status);
+    double sum = identical_average(entry, p, kind, d + 1, status);
+    int count = 1;
+    for (int j = d + 1; j <= n; ++j) {
+        if (kind[static_cast<std::size_t>(j - 1)] != kind[static_cast<std::size_t>(d - 1)]) continue;
+        std::swap(p[static_cast<std::size_t>(d - 1)], p[static_cast<std::size_t>(j - 1)]);
+        sum += identical_average(entry, p, kind, d + 1, status);
+        std::swap(p[static_cast<std::size_t>(d - 1)], p[static_cast<std::size_t>(j - 1)]);
+        ++count;
+    }
+    return sum / count;
+}
+
+}  // namespace
+
+int load_results() {
+    interpreter = InterpreterState{};
+    interpreter.nin = diagrams.process.incoming;
+    ResultFilesForReading files;
+    if (files.open()) {
+        build_variable_table();
+        const std::vector<CatalogEntry> catalog = read_catalog(files.catalog, files.archive);
+        for (int k = 1; auto line = subprocess_line_read(files.lines, LineFile::squared, k); ++k) {
+            if (line->remaining != 0) {
+                interpreter.subprocesses.clear();
+                message_box(10, 10, "All diagrams in the subprocess must be$calculated or marked as deleted$");
+                return -1;
+            }
+            if (line->calculated == 0) continue;
+            SubprocessEntry entry;
+            entry.subprocess = line->number;
+            entry.names = split_subprocess(line->name, entry.nin);
+            for (const std::string& name : entry.names) entry.mass_variables.push_back(mass_variable(name));
+            collect_subprocess(entry, catalog, files.archive);
+            if (!entry.diagrams.empty()) interpreter.subprocesses.push_back(std::move(entry));
+        }
+    }
+    if (interpreter.subprocesses.empty()) {
+        message_box(10, 10, " Set of calculated diagrams for this processis is empty$");
+        return -1;
+    }
+    count_session_parameters();
+    return 0;
+}
+
+int independent_parameter_count() { return static_cast<int>(interpreter.independent.size()); }
+
+int session_parameter_count() {
+    return static_cast<int>(interpreter.independent.size() + interpreter.functions.size());
+}
+
+int get_parameter(int k, std::string* name, double* value) {
+    if (k == 0 && interpreter.nin == 2) {
+        if (name) *name = "Energy";
+        if (value) *value = interpreter.energy;
+        return 0;
+    }
+    const int index = variable_of_parameter(k);
+    if (index == 0) return 1;
+    const SessionVariable& v = interpreter.variables[static_cast<std::size_t>(index)];
+    if (name) *name = v.name;
+    if (value) *value = v.value;
+    return 0;
+}
+
+int set_parameter(int k, double value) {
+    if (k == 0 && interpreter.nin == 2) {
+        interpreter.energy = value;
+        return 0;
+    }
+    if (k < 1 || k > independent_parameter_count()) return 1;
+    set_variable(variable_of_parameter(k), value);
+    return 0;
+}
+
+int particle_info(int s, int k, std::string* name, double* mass) {
+    if (s < 1 || s > static_cast<int>(interpreter.subprocesses.size())) return 1;
+    const SubprocessEntry& entry = interpreter.subprocesses[static_cast<std::size_t>(s - 1)];
+    if (k < 1 || k > entry.count()) return 1;
+    if (name) *name = entry.names[static_cast<std::size_t>(k - 1)];
+    if (mass) {
+        const int v = entry.mass_variables[static_cast<std::size_t>(k - 1)];
+        *mass = std::fabs(interpreter.variables[static_cast<std::size_t>(v)].value);
+    }
+    return 0;
+}
+
+int evaluate_constraints() {
+    // Functions may name numbers and model parameters; not the imaginary
+    // unit, and not the strong coupling, which runs from point to point.
+    const NameToValue lookup = [](const std::string& token, double& value) {
+        if (!token.empty() && std::isdigit(static_cast<unsigned char>(token[0]))) {
+            value = std::atof(token.c_str());
+            return true;
+        }
+        if (token == "i" || token == "GG") return false;
+        const int k = parameter_position(token);
+        if (k == 0) return false;
+        value = interpreter.variables[static_cast<std::size_t>(k)].value;
+        return true;
+    };
+    for (int k : interpreter.functions) {
+        double value = 0;
+        const std::string& text = *model.parameters[static_cast<std::size_t>(k)].expression;
+        if (int error = evaluate_expression(text, lookup, value)) return error;
+        set_variable(k, value);
+    }
+    return 0;
+}
+
+double squared_matrix_element(int s, const std::vector<FourVector>& momenta, int& status) {
+    status = 0;
+    SubprocessEntry& entry = interpreter.subprocesses[static_cast<std::size_t>(s - 1)];
+    check_parameters();
+    if (interpreter.parameters_changed) {
+        if (evaluate_constraints() != 0) {
+            status = evaluation_status::constraints;
+            return 0;
+        }
+        interpreter.parameters_changed = false;
+    }
+    const int n = entry.count();
+    std::vector<int> kind(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        kind[static_cast<std::size_t>(i)] = i;
+        for (int j = 0; j < i; ++j)
+            if (entry.names[static_cast<std::size_t>(j)] == entry.names[static_cast<std::size_t>(i)]) {
+                kind[static_cast<std::size_t>(i)] = j;
+                break;
+            }
+    }
+    std::vector<FourVector> p = momenta;
+    return identical_average(entry, p, kind, entry.nin + 1, status);
+}
+
+void show_status_message(int code) {
+    const char* text = " Error ?? $";
+    switch (code) {
+    case evaluation_status::constraints: text = "Constraints can't be calculated$"; break;
+    case evaluation_status::zero_denominator: text = "Zero denominator$"; break;
+    case evaluation_status::negative_mass: text = "Negative particle mass$"; break;
+    case evaluation_status::energy_too_small: text = "Energy too small$"; break;
+    case evaluation_status::scan_constraints: text = "Can not evaluate constraints$"; break;
+    case evaluation_status::user_break: text = "User Break$"; break;
+    }
+    message_box(10, 10, text);
+}
+
+std::string subprocess_text(int s) {
+    const SubprocessEntry& entry = interpreter.subprocesses[static_cast<std::size_t>(s - 1)];
+    std::string text;
+    for (int k = 0; k < entry.count(); ++k) {
+        if (k == entry.nin) text += " -> ";
+        else if (k > 0) text += ", ";
+        text += entry.names[static_cast<std::size_t>(k)];
+    }
+    return text;
+}

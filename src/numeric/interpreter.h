@@ -1,0 +1,130 @@
+// The numerical interpreter of the stored results: the squared diagrams of
+// every calculated subprocess read from tmp/catalog.tp and tmp/archive.bt
+// into polynomials over a table of variables (model parameters and scalar
+// products of the momenta), the session parameters the user may change,
+// and the squared matrix element of a subprocess at given four-momenta.
+//
+// Variable table: entry 0 is the constant 0; entries 1..N the model
+// parameters in model order; the scalar product p_i.p_j (i < j <= 6) sits
+// at N + (j-1)(j-2)/2 + i + 1, the order key the symbol tables give it.
+//
+// A stored squared diagram is (factor numerator) * (numerator) / (factor
+// denominator), divided by its propagators; a propagator of the momentum
+// set S is D = m^2 - P.P with P the sum of the momenta of S, incoming ones
+// with +, outgoing ones with -.  Without a width, power k gives 1/D^k.
+// With a width the Breit-Wigner form replaces 1/D by D/(D^2 + (m G)^2) and
+// 1/D^2 by 1/(D^2 + (m G)^2).
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "numeric/four_vector.h"
+
+// Evaluation status codes (show_status_message gives their texts).
+namespace evaluation_status {
+constexpr int constraints = 1;       // functions cannot be evaluated
+constexpr int zero_denominator = 2;
+constexpr int negative_mass = 3;
+constexpr int energy_too_small = 4;
+constexpr int scan_constraints = 5;  // functions fail during a parameter scan
+constexpr int user_break = 10;
+}  // namespace evaluation_status
+
+struct SessionVariable {
+    std::string name;  // at most 15 characters
+    double value = 0;
+    bool used = false;
+};
+
+// A polynomial as a list of monomials: coefficient times the product of the
+// values of the listed variables (an index repeated k times is a k-th power).
+struct InterpreterMonomial {
+    double coefficient = 0;
+    std::vector<int> variables;
+};
+using InterpreterPolynomial = std::vector<InterpreterMonomial>;
+
+// A distinct propagator denominator of a subprocess and its factors at the
+// current point.
+struct DenominatorEntry {
+    int number = 0;  // 1-based, counted apart for entries with and without a width
+    int mass = 0;    // variable index
+    int width = 0;   // variable index, 0 for none
+    std::vector<int> momentum;  // particle numbers 1..n
+    double inverse = 0;         // 1/D, or D/(D^2 + (mG)^2)
+    double inverse_square = 0;  // 1/D^2, or 1/(D^2 + (mG)^2)
+    double third = 0;           // 1, or D^2/(D^2 + (mG)^2)
+};
+
+struct DenominatorUse {
+    int power = 1;
+    int entry = 0;  // index into SubprocessEntry::denominators
+};
+
+// One calculated squared diagram.
+struct DiagramTerm {
+    InterpreterPolynomial factor_numerator;
+    InterpreterPolynomial factor_denominator;
+    InterpreterPolynomial numerator;
+    std::vector<DenominatorUse> denominators;  // at most 6
+};
+
+struct SubprocessEntry {
+    int subprocess = 0;              // its number in the process's subprocess list
+    int nin = 2;
+    std::vector<std::string> names;  // particles 1..n, incoming first
+    std::vector<int> mass_variables; // variable index of each particle's mass
+    std::vector<DiagramTerm> diagrams;
+    std::vector<DenominatorEntry> denominators;
+    int count() const { return static_cast<int>(names.size()); }
+};
+
+// Everything the interpreter holds between load_results and the end of the
+// session.
+struct InterpreterState {
+    std::vector<SessionVariable> variables;
+    std::vector<SubprocessEntry> subprocesses;  // numbered 1..S in the session
+    int nin = 2;                     // of the process: 1 for a decay, 2 for a collision
+    std::vector<int> independent;    // variable indices of the used independent parameters (1..P)
+    std::vector<int> functions;      // of the used functions, in model order (P+1..P+F)
+    double energy = 0;               // session parameter 0, sqrt(s) in GeV
+    bool compared_once = false;      // whether parameter_copy holds the values of a first call
+    std::vector<double> parameter_copy;
+    bool parameters_changed = true;
+};
+extern InterpreterState interpreter;
+
+// Reads the stored results of every subprocess into the interpreter: 0, or
+// -1 after a message box (a subprocess with diagrams neither calculated
+// nor deleted, or no calculated diagram at all).
+int load_results();
+
+// The session parameters: 0 is the energy (collisions only), 1..P the used
+// independent parameters, P+1..P+F the used functions.
+int session_parameter_count();  // P + F
+int independent_parameter_count();  // P
+// 0, or 1 when k is not a parameter number; name and value may be null.
+int get_parameter(int k, std::string* name, double* value);
+// 0 for k = 0 (collisions) or 1..P; nonzero, changing nothing, otherwise.
+int set_parameter(int k, double value);
+// 0 for s in 1..S and k in 1..n of that subprocess, else 1: the particle's
+// name and the absolute value of its mass.  Either output may be null.
+int particle_info(int s, int k, std::string* name, double* mass);
+
+// Evaluates every used function in model order from the current values;
+// 0, or the expression evaluator's error code.
+int evaluate_constraints();
+
+// The squared matrix element of subprocess s (1..S) at momenta p_1..p_n
+// (momenta[0] is particle 1), summed over its squared diagrams and averaged
+// over the orderings of identical outgoing particles.  status becomes
+// nonzero on failure; the value is then not to be used.
+double squared_matrix_element(int s, const std::vector<FourVector>& momenta, int& status);
+
+// The message box of an evaluation status.
+void show_status_message(int code);
+
+// The text of subprocess s: names joined by ", " within a side, " -> " between.
+std::string subprocess_text(int s);
