@@ -209,15 +209,20 @@ void mathematica_diagram(const DiagramResult& d, const SubprocessParticles& p) {
 
 // --- FORM ----------------------------------------------------------------------
 
-// usr<k>.frm: the procedure userWork with the definitions and the momentum
-// rules, ending the program after the subprocess's last diagram.
+// usr<k>.frm: the procedure userWork(nnn), called with the diagram number
+// after each diagram's expressions: the definitions (the square root of the
+// model's definitions is the commuting function sqrt) and the momentum
+// rules, then .sort, which ends the diagram's module (FORM takes no
+// definition of the next diagram's expressions after these statements in one
+// module); after the subprocess's last diagram it ends the program.  The
+// user's own work on the diagrams goes before the .sort.
 void write_form_procedure(const SubprocessParticles& p, WriterRun& run) {
     run.open(numbered("usr%d.frm", p.subprocess));
-    out_printf("\n#-\nCFunction Sqrt;\n#procedure userWork(nnn)\n\n");
+    out_printf("\n#-\nCFunction sqrt;\n#procedure userWork(nnn)\n\n");
     for (std::size_t k = 1; k < model.parameters.size(); ++k)
         if (used(k) && dependent(k)) out_printf("id %s=%s;\n", name_of(k), parameter_definition(model.parameters[k]).c_str());
     write_momentum_rules(p);
-    out_printf("#if 'nnn' == %d\n.end\n#endif\n#endprocedure\n", p.calculated);
+    out_printf(".sort\n#if `nnn' == %d\n.end\n#endif\n#endprocedure\n", p.calculated);
     finish_output();
 }
 
@@ -227,7 +232,15 @@ void form_begin(const SubprocessParticles& p, WriterRun& run) {
     run.open(numbered("sum%d.frm", p.subprocess));
     write_banner('*');
     out_printf("vector p1,p2,p3,p4,p5,p6;\n\nSymbols\n");
-    each_independent([](std::size_t k, char sep) { out_printf(" %c%s\n", sep, name_of(k)); });
+    // Every parameter name the expressions and the definitions hold: the
+    // independent ones, then the dependent ones in parameter order.
+    bool first = true;
+    for (bool dependents : {false, true})
+        for (std::size_t k = 1; k < model.parameters.size(); ++k)
+            if (used(k) && dependent(k) == dependents) {
+                out_printf(" %c%s\n", first ? ' ' : ',', name_of(k));
+                first = false;
+            }
     out_printf(" ;\nCFunction den;\nSymbol factor;\n#include usr%d.frm\n", p.subprocess);
 }
 
@@ -241,7 +254,7 @@ void form_diagram(const DiagramResult& d, const SubprocessParticles& p) {
     out_printf(")");
     for (const Denominator& den : d.result.denominators)
         out_printf("\n *den(%s,%s,%d)", denominator_momentum(den, p).c_str(), output_name(den.mass).c_str(), -den.power);
-    out_printf(";\n\n#call userWork{%d}\n", diagram);
+    out_printf(";\n\n#call userWork(%d)\n", diagram);
 }
 
 // Runs the walk with a writer's begin and diagram parts; every subprocess

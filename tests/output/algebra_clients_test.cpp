@@ -1,6 +1,7 @@
-// The FORM and MATHEMATICA writers read by outside programs: FORM
-// evaluates the FORM output of Bhabha scattering in the test QED (massless
-// electron) at rational points, and sympy's Mathematica parser reads
+// The FORM and MATHEMATICA writers read by outside programs: FORM runs
+// the FORM output of Bhabha scattering in the test QED (massless electron)
+// as written, and evaluates it at rational points with the user's own
+// substitutions in the generated userWork, and sympy's Mathematica parser reads
 // symb1.m of e+e- -> mu+mu- (massless electron, muon mass M), run by
 // mathematica_reader.py at random points.  Both against the closed formulas
 // of textbook_formulas.h: spin-averaged |M|^2, s = (p1+p2)^2,
@@ -53,12 +54,10 @@ struct RationalPoint {
     }
 };
 
-// Each userWork<n> (FORM reads "#call userWork{n}" as userWork<n>) puts in
-// e = 1, factor = 1, the scalar products of the point and, for every
-// den(P,m,-k) of sum1.frm (all massless here), 1/(m^2 - P.P)^k, and ends
-// its module with .sort: the next diagram's Local definitions may not
-// follow these statements in one module.
-std::string user_procedures(const std::string& sum, const RationalPoint& p, int diagrams) {
+// The user's substitutions for a point: e = 1, factor = 1, the scalar
+// products and, for every den(P,m,-k) of sum1.frm (all massless here),
+// 1/(m^2 - P.P)^k.
+std::string substitutions(const std::string& sum, const RationalPoint& p) {
     std::ostringstream ids;
     ids << "id EE = 1;\nid factor = 1;\n";
     for (int i = 1; i <= 4; ++i) {
@@ -70,36 +69,32 @@ std::string user_procedures(const std::string& sum, const RationalPoint& p, int 
     for (std::sregex_iterator m(sum.begin(), sum.end(), den), end; m != end; ++m)
         if (seen.insert(m->str()).second)
             ids << "id " << m->str() << " = 1/(" << -p.square((*m)[1]) << ")^" << (*m)[2] << ";\n";
-    std::string text;
-    for (int n = 1; n <= diagrams; ++n) text += "#procedure userWork" + std::to_string(n) + "()\n" + ids.str() + ".sort\n#endprocedure\n";
-    return text;
+    return ids.str();
 }
 
+// The generated files run as written; then, with the substitutions added to
+// userWork, on diagrams of the s and t channels and their interference.
 TEST_F(AlgebraClients, FormEvaluatesBhabhaAsTheTextbookFormula) {
     if (run_program(dir, {"form", "-v"}).status == 127) GTEST_SKIP() << "FORM is not installed";
     calculate(test_model, "e1", "E1", "e1", "E1");
     ASSERT_EQ(write_form(), 1);
     const fs::path results = dir / "results";
-    const std::string sum = result("sum1.frm");
-    int diagrams = 0;
-    std::string total;
-    for (std::size_t at = sum.find("Local ANS"); at != std::string::npos; at = sum.find("Local ANS", at + 1)) {
-        ++diagrams;
-        total += (diagrams > 1 ? "+" : "") + std::string("FACTOR") + std::to_string(diagrams) + "*ANS" + std::to_string(diagrams);
-    }
-    ASSERT_GE(diagrams, 3) << sum;  // s-channel, t-channel and their interference
+    const std::string usr = result("usr1.frm"), sum = result("sum1.frm");
+    const Command as_written = run_program(results, {"form", "-q", "sum1.frm"});
+    ASSERT_EQ(as_written.status, 0) << as_written.out << as_written.err;
+    ASSERT_NE(sum.find("Local ANS3 ="), std::string::npos) << sum;  // s-channel, t-channel and their interference
     const RationalPoint points[] = {{10, -3}, {50, -17}, {7, -2}, {9, -8}};
     for (const RationalPoint& p : points) {
-        std::ofstream(results / "usr1.frm") << user_procedures(sum, p, diagrams);
-        std::ofstream(results / "driver.frm") << "#include sum1.frm\n.sort\nLocal RESULT = " << total
-                                              << ";\nPrint RESULT;\n.end\n";
-        const Command run = run_program(results, {"form", "-q", "driver.frm"});
-        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string with_work = with_user_work(usr, form_user_work(sum, substitutions(sum, p)));
+        ASSERT_NE(with_work, "") << "no place for the user's work in usr1.frm:\n" << usr;
+        std::ofstream(results / "usr1.frm") << with_work;
+        const Command run = run_program(results, {"form", "-q", "sum1.frm"});
+        ASSERT_EQ(run.status, 0) << run.out << run.err << "\nusr1.frm:\n" << with_work;
         // 2[(s^2+u^2)/t^2 + 2u^2/(s t) + (t^2+u^2)/s^2] over the common denominator s^2 t^2.
         const long s = p.s, t = p.t, u = p.u();
         const long numerator = 2 * ((s * s + u * u) * s * s + 2 * u * u * s * t + (t * t + u * u) * t * t);
         EXPECT_EQ(printed_result(run.out), rational(numerator, s * s * t * t))
-            << "s=" << s << " t=" << t << "\n" << run.out << "\nusr1.frm:\n" << file_text(results / "usr1.frm");
+            << "s=" << s << " t=" << t << "\n" << run.out << "\nusr1.frm:\n" << with_work;
     }
 }
 

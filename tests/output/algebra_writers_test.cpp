@@ -1,8 +1,9 @@
 // The REDUCE, MATHEMATICA and FORM writers on real results: e+e- -> mu+mu-
 // and Z -> mu+mu- in a small QED, generated, squared and calculated into a
 // test directory.  The files are checked byte by byte; the results
-// themselves by FORM, which reads the FORM output with a userWork procedure
-// of the test that puts in numbers, against the spin-averaged
+// themselves by FORM, which runs the FORM output as written and with the
+// test's own work in the generated userWork putting in numbers, against the
+// spin-averaged
 //   |M|^2 = 2e^4 (t'^2 + u'^2 + 2 s M^2)/s^2,  t' = t - M^2, u' = u - M^2
 // (massless electron, muon mass M; 2e^4 (t^2+u^2)/s^2 for M = 0), with
 // s = (p1+p2)^2, t = (p1-p3)^2, u = (p1-p4)^2.
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -174,20 +176,21 @@ TEST_F(AlgebraWriters, FormFiles) {
     calculate({"e1", "E1"}, {"e2", "E2"});
     ASSERT_EQ(write_form(), 1);
     EXPECT_EQ(result("usr1.frm"),
-              "\n#-\nCFunction Sqrt;\n#procedure userWork(nnn)\n"
+              "\n#-\nCFunction sqrt;\n#procedure userWork(nnn)\n"
               "\nid Mm=sqrt(MZ**2/4+Mx);\n"
               "\nid p4 = +p1+p2-p3;\n"
               "id p1.p1  = 0^2;\n"
               "id p2.p2  = 0^2;\n"
               "id p3.p3  = Mm^2;\n"
               "id p2.p3 = -1*(Mm^2-0^2-0^2-Mm^2-2*p1.p2+2*p1.p3)/2;\n"
-              "#if 'nnn' == 1\n.end\n#endif\n#endprocedure\n");
+              ".sort\n"
+              "#if `nnn' == 1\n.end\n#endif\n#endprocedure\n");
     EXPECT_EQ(result("sum1.frm"),
               "*    ==============================\n"
               "*    *  Quorvel version 33.22     *\n"
               "*    ==============================\n"
               "vector p1,p2,p3,p4,p5,p6;\n"
-              "\nSymbols\n  EE\n ,MZ\n ,Mx\n ;\n"
+              "\nSymbols\n  EE\n ,MZ\n ,Mx\n ,Mm\n ;\n"
               "CFunction den;\n"
               "Symbol factor;\n"
               "#include usr1.frm\n"
@@ -196,7 +199,7 @@ TEST_F(AlgebraWriters, FormFiles) {
                   "Local FACTOR1 = (8*EE^4)/(1);\n"
                   "Local ANS1 = factor*(2*p1.p3^2-2*p1.p3*p1.p2+p1.p2^2+p1.p2*Mm^2)\n"
                   " *den(-p1-p2,0,-2);\n"
-                  "\n#call userWork{1}\n"
+                  "\n#call userWork(1)\n"
                   "*\n");
 }
 
@@ -216,40 +219,49 @@ TEST_F(AlgebraWriters, DecayWithoutDenominators) {
         << reduce;
     EXPECT_NE(reduce.find("$\ndenominator:=1$\n\n\naddToSum()$\n"), std::string::npos) << reduce;
     EXPECT_NE(mathematica.find(");\ndenominator =1;\n\naddToSum;\n"), std::string::npos) << mathematica;
-    EXPECT_NE(form.find(");\n\n#call userWork{1}\n*\n"), std::string::npos) << form;
+    EXPECT_NE(form.find(");\n\n#call userWork(1)\n*\n"), std::string::npos) << form;
     EXPECT_EQ(form.find("*den("), std::string::npos) << form;
 }
 
 // --- FORM reading the FORM output ------------------------------------------------
 
-// The user's procedure substitutes e = 1, the muon mass M and the products
-// p1.p2 = s/2, p1.p3 = (M^2 - t)/2 of a point (s, t), and 1/s^2 for the
-// squared photon propagator.  FORM reads "#call userWork{1}" as a call of
-// userWork1 (the braces are its preprocessor calculator), so the procedure
-// carries the diagram number in its name.
+// FORM runs sum1.frm and usr1.frm as written, and then with the user's own
+// work added to userWork: e = 1; MZ and Mx inside the square root that the
+// generated definition puts for the muon mass Mm = sqrt(MZ^2/4+Mx), chosen
+// so that it is the whole number M; the products p1.p2 = s/2 and
+// p1.p3 = (M^2 - t)/2 of a point (s, t); 1/s^2 for the squared photon
+// propagator.
 TEST_F(AlgebraWriters, FormAgreesWithTheTextbookFormula) {
     calculate({"e1", "E1"}, {"e2", "E2"});
     if (std::system("command -v form > /dev/null 2>&1") != 0) GTEST_SKIP() << "FORM is not installed";
     ASSERT_EQ(write_form(), 1);
+    const fs::path results = dir / "results";
+    const std::string usr = result("usr1.frm"), sum = result("sum1.frm");
+    const client_test::Command as_written = client_test::run_program(results, {"form", "-q", "sum1.frm"});
+    ASSERT_EQ(as_written.status, 0) << as_written.out << as_written.err;
     const struct {
         const char* what;
-        long s, t, m;
-    } points[] = {{"massless muon: 2e^4 (t^2+u^2)/s^2", 10, -3, 0}, {"massive muon", 10, -3, 2}, {"massive, other t", 50, -17, 3}};
-    const fs::path results = dir / "results";
+        long s, t, m, mz, mx;  // m^2 = mz^2/4 + mx
+    } points[] = {{"massless muon: 2e^4 (t^2+u^2)/s^2", 10, -3, 0, 0, 0},
+                  {"massive muon", 10, -3, 2, 2, 3},
+                  {"massive, other t", 50, -17, 3, 4, 5}};
     for (const auto& p : points) {
-        std::ofstream(results / "usr1.frm") << "Symbols Mm;\n#procedure userWork1()\n"
-                                            << "id Mm = " << p.m << ";\nid EE = 1;\n"
-                                            << "id p1.p2 = (" << p.s << ")/2;\n"
-                                            << "id p1.p3 = (" << p.m * p.m - p.t << ")/2;\n"
-                                            << "id den(-p1-p2,0,-2) = 1/(" << p.s * p.s << ");\n"
-                                            << "id factor = 1;\n#endprocedure\n";
-        std::ofstream(results / "driver.frm") << "#include sum1.frm\n.sort\nLocal RESULT = FACTOR1*ANS1;\nPrint RESULT;\n.end\n";
-        const std::string command = "cd '" + results.string() + "' && form -q driver.frm > form.out 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << file_text(results / "form.out");
+        std::ostringstream work;
+        work << "id EE = 1;\nid factor = 1;\n"
+             << "Argument sqrt;\nid MZ = " << p.mz << ";\nid Mx = " << p.mx << ";\nEndArgument;\n"
+             << "id sqrt(" << p.m * p.m << ") = " << p.m << ";\n"
+             << "id p1.p2 = (" << p.s << ")/2;\n"
+             << "id p1.p3 = (" << p.m * p.m - p.t << ")/2;\n"
+             << "id den(-p1-p2,0,-2) = 1/(" << p.s * p.s << ");\n";
+        const std::string with_work = client_test::with_user_work(usr, client_test::form_user_work(sum, work.str()));
+        ASSERT_NE(with_work, "") << "no place for the user's work in usr1.frm:\n" << usr;
+        std::ofstream(results / "usr1.frm") << with_work;
+        const client_test::Command run = client_test::run_program(results, {"form", "-q", "sum1.frm"});
+        ASSERT_EQ(run.status, 0) << run.out << run.err << "\nusr1.frm:\n" << with_work;
         // |M|^2 = 2e^4 (t'^2 + u'^2 + 2 s M^2)/s^2, t' = t - M^2, u' = u - M^2, u = 2M^2 - s - t.
         const long m2 = p.m * p.m, u = 2 * m2 - p.s - p.t, tp = p.t - m2, up = u - m2;
-        EXPECT_EQ(printed_result(file_text(results / "form.out")), rational(2 * (tp * tp + up * up + 2 * p.s * m2), p.s * p.s))
-            << p.what << ": s=" << p.s << " t=" << p.t << " M=" << p.m << "\n" << file_text(results / "form.out");
+        EXPECT_EQ(printed_result(run.out), rational(2 * (tp * tp + up * up + 2 * p.s * m2), p.s * p.s))
+            << p.what << ": s=" << p.s << " t=" << p.t << " M=" << p.m << "\n" << run.out;
     }
 }
 

@@ -1,7 +1,7 @@
 // What the tests of the writers with real clients share: reading a file,
 // running a program (through the shell for fixed command lines, by fork and
-// exec for argument lists built from data), the small QED of the writer
-// tests, and a fixture that generates, squares and calculates a process of
+// exec for argument lists built from data), the user's own work added to
+// the FORM output, the small QED of the writer tests, and a fixture that generates, squares and calculates a process of
 // that QED or of a delivered model into a test directory of its own.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +86,32 @@ inline std::string rational(long n, long d) {
     d /= g;
     if (d < 0) n = -n, d = -d;
     return d == 1 ? std::to_string(n) : std::to_string(n) + "/" + std::to_string(d);
+}
+
+// The generated usr<k>.frm with the user's own work put into its procedure
+// userWork where a user puts it: after the generated definitions and
+// momentum rules, before the .sort that ends each diagram's module, so that
+// it runs after the generated statements on every diagram; "" when the
+// procedure has no such place.
+inline std::string with_user_work(const std::string& usr, const std::string& work) {
+    const std::size_t at = usr.find("\n.sort\n#if `nnn' == ");
+    return at == std::string::npos ? "" : usr.substr(0, at + 1) + work + usr.substr(at + 1);
+}
+
+// The user's work that makes one number of the FORM output sum (the text of
+// sum<k>.frm): the substitutions on every diagram and, after the last one
+// (the diagrams named by the "Local ANS<d>" lines), RESULT = the sum of
+// FACTOR<d>*ANS<d>, printed.  Local definitions may not follow statements
+// in one module, hence the .sort before RESULT.
+inline std::string form_user_work(const std::string& sum, const std::string& substitutions) {
+    std::string total, last;
+    const std::regex answer(R"(Local ANS([0-9]+) =)");
+    for (std::sregex_iterator m(sum.begin(), sum.end(), answer), end; m != end; ++m) {
+        last = (*m)[1];
+        total += (total.empty() ? "" : "+") + ("FACTOR" + last) + "*ANS" + last;
+    }
+    return substitutions + "#if `nnn' == " + last + "\n.sort\nLocal RESULT = " + total +
+           ";\nPrint RESULT;\n#endif\n";
 }
 
 // What FORM prints for RESULT in the file out, "" when it printed nothing.
