@@ -284,10 +284,12 @@ double photon_exchange(const Momenta& p, double ee) {
     return 2 * std::pow(ee, 4) * (t * t + u * u) / (s * s);
 }
 
-double z_pair(const Momenta& p, double ee, double mz, double wz) {
-    const double d = mz * mz - 2 * dot(p, 0, 1);
+// With running, the width term (MZ wZ)^2 becomes (s wZ/MZ)^2.
+double z_pair(const Momenta& p, double ee, double mz, double wz, bool running = false) {
+    const double s = 2 * dot(p, 0, 1), d = mz * mz - s;
     const double mean = (dot(p, 0, 2) + dot(p, 0, 3)) / 2;
-    return ee * ee / 2 * mean / (d * d + mz * mz * wz * wz);
+    const double width_term = running ? s * wz / mz : mz * wz;
+    return ee * ee / 2 * mean / (d * d + width_term * width_term);
 }
 
 std::string point_line(int subprocess, const Momenta& p) {
@@ -372,6 +374,25 @@ TEST_F(NumericalPackage, WidthPropagatorAndIdenticalPhotons) {
     EXPECT_NEAR(values[1], expected, 1e-12 * expected);
 }
 
+// The width switches: rwidth=1 gives the Z line its running width;
+// gwidth=1 changes nothing here, the one diagram having the one width line.
+TEST_F(NumericalPackage, WidthSwitches) {
+    build();
+    const Momenta p = two_to_two(90, 0.7, 0.4);
+    const struct {
+        const char* switches;
+        bool running;
+    } cases[] = {{"rwidth=0 gwidth=0", false}, {"rwidth=1", true}, {"gwidth=1", false}, {"gwidth=1 rwidth=1", true}};
+    for (const auto& c : cases) {
+        const Command run = driver(std::string("MZ=91 wZ=2.5 ") + c.switches, point_line(2, p));
+        ASSERT_EQ(run.status, 0) << c.switches << ": " << run.err;
+        const std::vector<double> values = numbers(run.out);
+        ASSERT_EQ(values.size(), 1u) << run.out;
+        const double expected = z_pair(p, 0.31333, 91, 2.5, c.running);
+        EXPECT_NEAR(values[0], expected, 1e-12 * expected) << c.switches;
+    }
+}
+
 TEST_F(NumericalPackage, FailuresAreReported) {
     build();
     // Both beams along +z: s = 0, the photon propagator has no value.
@@ -392,6 +413,8 @@ TEST_F(NumericalPackage, FailuresAreReported) {
         {"", "1 1 0 0 1 1 0 0 -1 1 0 1 0 1 0 -1 0 x\n", "subprocess number expected"},
         {"EQ=1", "", "no independent parameter \"EQ\""},
         {"EE=big", "", "not a number"},
+        {"gwidth=2", "", "a width switch is 0 or 1"},
+        {"rwidth=1.0", "", "a width switch is 0 or 1"},
     };
     for (const auto& c : bad) {
         const Command run = driver(c.arguments, c.input);

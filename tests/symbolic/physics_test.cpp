@@ -157,14 +157,18 @@ protected:
         std::fclose(catalog);
     }
 
-    // The diagram written out by hand.
-    double expected(const std::vector<FourVector>& p, bool width) const {
+    // The diagram written out by hand; the Z width fixed, or running as
+    // wZ t/MZ^2 with t the virtuality of the line.
+    double expected(const std::vector<FourVector>& p, Widths width) const {
         const double ee = parameters.value("EE"), mm = parameters.value("Mm");
         const double mz = parameters.value("MZ"), wz = parameters.value("wZ");
         const double numerator = 8 * sq(dot(p[0], p[2])) - 3 * dot(p[0], p[3]) * mm * mm + 5;
         const FourVector s = p[0] + p[1], t = p[0] - p[2];
         const double z = mz * mz - dot(t, t);
-        const double z_factor = width ? z / (z * z + sq(mz * wz)) : 1 / z;
+        const double running = wz * dot(t, t) / (mz * mz);
+        const double z_factor = width == Widths::zero           ? 1 / z
+                                : width == Widths::breit_wigner ? z / (z * z + sq(mz * wz))
+                                                                : z / (z * z + sq(mz * running));
         return std::pow(ee, 4) / 4 * numerator / sq(dot(s, s)) * z_factor;
     }
 
@@ -184,11 +188,16 @@ TEST_F(HandWrittenArchive, EvaluatesFactorNumeratorAndPropagators) {
             const char* what;
             double result, expected;
         } checks[] = {
-            {"widths 0", distinct.squared_matrix_element(p, parameters), expected(p, false)},
+            {"widths 0", distinct.squared_matrix_element(p, parameters), expected(p, Widths::zero)},
             {"Breit-Wigner width of the Z line", distinct.squared_matrix_element(p, parameters, Widths::breit_wigner),
-             expected(p, true)},
+             expected(p, Widths::breit_wigner)},
+            {"running width of the Z line", distinct.squared_matrix_element(p, parameters, Widths::running),
+             expected(p, Widths::running)},
+            {"the only diagram has the only width line: no factor for absent ones",
+             distinct.squared_matrix_element(p, parameters, Widths::breit_wigner, AbsentWidths::factor),
+             expected(p, Widths::breit_wigner)},
             {"mean over the two orders of identical particles", identical.squared_matrix_element(p, parameters),
-             (expected(p, false) + expected(swapped, false)) / 2},
+             (expected(p, Widths::zero) + expected(swapped, Widths::zero)) / 2},
         };
         for (const auto& check : checks)
             EXPECT_TRUE(close(check.result, check.expected))
@@ -367,13 +376,8 @@ double photon_pair(double m, const Point& k, const ModelValues& v) {
     return textbook::photon_pair(v.value("EE"), m, dot(k.p[0], k.p[2]), dot(k.p[0], k.p[3]));
 }
 
-// Compton scattering e(p) gamma(k) -> e(p') gamma(k'), Peskin and Schroeder
-// (5.87), with p.k = (s - m^2)/2 and p.k' = (m^2 - u)/2:
-//   2e^4 [p.k'/p.k + p.k/p.k' + 2m^2 (1/p.k - 1/p.k') + m^4 (1/p.k - 1/p.k')^2].
-double compton(double m, const Point& k, const ModelValues& v) {
-    const double pk = (k.s - m * m) / 2, pk2 = (m * m - k.u) / 2, d = 1 / pk - 1 / pk2;
-    return 2 * e4(v) * (pk2 / pk + pk / pk2 + 2 * m * m * d + std::pow(m, 4) * d * d);
-}
+// Compton scattering: textbook::compton.
+double compton(double m, const Point& k, const ModelValues& v) { return textbook::compton(v.value("EE"), m, k.s, k.u); }
 
 // Z -> e-(p2) e+(p3) with the vertex -i c gamma^mu (v - a gamma5) of the SM
 // models, c = e/(4 sW cW), v = 1 - 4 sW^2, a = 1: the trace with the
@@ -468,10 +472,7 @@ const std::vector<TextbookCase>& textbook_cases() {
         // table 7.1 (the 1/2 of identical final particles added here).
         {"q qbar -> g g: 32/27 (t^2+u^2)/(t u) - 8/3 (t^2+u^2)/s^2, times 1/2", 2, "u,U -> G,G", {10, 500},
          {{"Mu", 0}},
-         [](const Point& k, const ModelValues& v) {
-             const double tu2 = sq(k.t) + sq(k.u);
-             return 0.5 * g4(v) * (32.0 / 27 * tu2 / (k.t * k.u) - 8.0 / 3 * tu2 / sq(k.s));
-         }},
+         [](const Point& k, const ModelValues& v) { return textbook::gluon_pair(v.value("GG"), k.s, k.t, k.u); }},
         {"q q' -> q q': 4/9 (s^2+u^2)/t^2", 2, "u,d -> u,d", {10, 500}, pure_qcd,
          [](const Point& k, const ModelValues& v) { return g4(v) * 4.0 / 9 * (sq(k.s) + sq(k.u)) / sq(k.t); }},
         {"q q -> q q: 4/9 [(s^2+u^2)/t^2 + (s^2+t^2)/u^2] - 8/27 s^2/(u t), times 1/2", 2, "u,u -> u,u", {10, 500},

@@ -80,6 +80,11 @@ struct ScalarProducts {
     std::vector<double> values;
 };
 
+// Two propagators of one line: the same momentum, mass and width.
+bool same_line(const Propagator& a, const Propagator& b) {
+    return a.momentum == b.momentum && a.mass == b.mass && a.width == b.width;
+}
+
 double evaluate(const NamedPolynomial& p, const ScalarProducts& products, const ModelValues& parameters) {
     double sum = 0;
     for (const NamedMonomial& term : p) {
@@ -206,32 +211,48 @@ ResultEvaluator::ResultEvaluator(const std::filesystem::path& tmp_dir, int subpr
         d.factor_numerator = decode(stored.factor_table, stored.factor_numerator, where + " factor numerator");
         d.factor_denominator = decode(stored.factor_table, stored.factor_denominator, where + " factor denominator");
         d.numerator = decode(stored.numerator_table, stored.numerator, where + " numerator");
-        for (const Denominator& den : stored.denominators)
-            d.propagators.push_back({den.power, parameter_name(model, den.mass), parameter_name(model, den.width),
-                                     den.momentum});
+        for (const Denominator& den : stored.denominators) {
+            Propagator line{den.power, parameter_name(model, den.mass), parameter_name(model, den.width),
+                            den.momentum};
+            d.propagators.push_back(line);
+            if (!line.width.empty() && std::none_of(width_propagators_.begin(), width_propagators_.end(),
+                                                    [&](const Propagator& known) { return same_line(known, line); }))
+                width_propagators_.push_back(line);
+        }
         diagrams_.push_back(std::move(d));
     }
 }
 
+double ResultEvaluator::virtuality(const Propagator& propagator, const std::vector<FourVector>& momenta) const {
+    FourVector P{};
+    for (int k : propagator.momentum) {
+        if (k < 1 || static_cast<std::size_t>(k) > momenta.size())
+            throw std::runtime_error("a propagator names particle " + std::to_string(k));
+        const FourVector& q = momenta[static_cast<std::size_t>(k - 1)];
+        P = k <= incoming_ ? P + q : P - q;
+    }
+    return dot(P, P);
+}
+
 double ResultEvaluator::diagram_sum(const std::vector<FourVector>& momenta, const ModelValues& values,
-                                    Widths widths) const {
+                                    Widths widths, AbsentWidths absent) const {
     if (momenta.size() != particles_.size()) throw std::runtime_error("one momentum per particle is needed");
     const ScalarProducts products(momenta);
+    // D = m^2 - P.P and the m w of the chosen form, 0 without a width.
+    auto line_values = [&](const Propagator& prop, double& D, double& mw) {
+        const double m = prop.mass.empty() ? 0 : values.value(prop.mass), pp = virtuality(prop, momenta);
+        D = m * m - pp;
+        mw = 0;
+        if (!prop.width.empty() && widths == Widths::breit_wigner) mw = m * values.value(prop.width);
+        if (!prop.width.empty() && widths == Widths::running) mw = pp * values.value(prop.width) / m;
+    };
     double sum = 0;
     for (const DecodedDiagram& d : diagrams_) {
         double value = evaluate(d.factor_numerator, products, values) * evaluate(d.numerator, products, values) /
                        evaluate(d.factor_denominator, products, values);
         for (const Propagator& prop : d.propagators) {
-            FourVector P{};
-            for (int k : prop.momentum) {
-                if (k < 1 || static_cast<std::size_t>(k) > momenta.size())
-                    throw std::runtime_error("a propagator names particle " + std::to_string(k));
-                const FourVector& q = momenta[static_cast<std::size_t>(k - 1)];
-                P = k <= incoming_ ? P + q : P - q;
-            }
-            const double m = prop.mass.empty() ? 0 : values.value(prop.mass);
-            const double D = m * m - dot(P, P);
-            const double mw = widths == Widths::breit_wigner && !prop.width.empty() ? m * values.value(prop.width) : 0;
+            double D = 0, mw = 0;
+            line_values(prop, D, mw);
             if (mw == 0) {
                 value /= std::pow(D, prop.power);
             } else if (prop.power == 1) {
@@ -242,13 +263,21 @@ double ResultEvaluator::diagram_sum(const std::vector<FourVector>& momenta, cons
                 throw std::runtime_error("a propagator with a width to the power " + std::to_string(prop.power));
             }
         }
+        if (absent == AbsentWidths::factor)
+            for (const Propagator& line : width_propagators_)
+                if (std::none_of(d.propagators.begin(), d.propagators.end(),
+                                 [&](const Propagator& prop) { return same_line(prop, line); })) {
+                    double D = 0, mw = 0;
+                    line_values(line, D, mw);
+                    value *= D * D / (D * D + mw * mw);
+                }
         sum += value;
     }
     return sum;
 }
 
 double ResultEvaluator::squared_matrix_element(const std::vector<FourVector>& momenta, const ModelValues& values,
-                                               Widths widths) const {
+                                               Widths widths, AbsentWidths absent) const {
     // Every permutation of the outgoing positions that maps each particle to
     // one of the same name.
     std::vector<std::size_t> order(particles_.size());
@@ -262,7 +291,7 @@ double ResultEvaluator::squared_matrix_element(const std::vector<FourVector>& mo
         if (!same_names) continue;
         std::vector<FourVector> permuted(momenta.size());
         for (std::size_t k = 0; k < order.size(); ++k) permuted[k] = momenta[order[k]];
-        sum += diagram_sum(permuted, values, widths);
+        sum += diagram_sum(permuted, values, widths, absent);
         ++count;
     } while (std::next_permutation(first_out, order.end()));
     return sum / count;

@@ -13,7 +13,7 @@
 //    set S is D = m^2 - P.P with P the sum of the momenta of S, incoming
 //    ones with +, outgoing ones with -; power k gives 1/D^k; with widths the
 //    Breit-Wigner form D/(D^2 + (m w)^2) for power 1 and 1/(D^2 + (m w)^2)
-//    for power 2;
+//    for power 2, m w fixed or running (Widths);
 //  - the squared matrix element is the sum over the stored diagrams,
 //    averaged over the permutations of identical outgoing particles.  What
 //    the stored numbers already contain (the spin and colour averages of the
@@ -99,7 +99,18 @@ struct DecodedDiagram {
 // first, in the order of the momenta; incoming is set to their number.
 std::vector<std::string> subprocess_particles(const std::filesystem::path& tmp_dir, int subprocess, int& incoming);
 
-enum class Widths { zero, breit_wigner };
+// The propagators with a width parameter w: zero leaves the width out
+// (1/D^k); breit_wigner has the fixed m w; running the width that grows
+// with the virtuality of the line, w P.P/m^2 in place of w, so that m w
+// becomes P.P w/m (the same at P.P = m^2, smaller below, larger above).
+enum class Widths { zero, breit_wigner, running };
+
+// Diagrams without one of the width propagators of the subprocess (the
+// distinct ones of all its stored diagrams, equal when momentum, mass and
+// width agree): ignored takes them as they are; factor multiplies them, for
+// every such propagator they lack, by D^2/(D^2 + (m w)^2) in the form of
+// Widths, the factor by which the width changes the diagrams that have it.
+enum class AbsentWidths { ignored, factor };
 
 class ResultEvaluator {
 public:
@@ -116,14 +127,19 @@ public:
     // The sum over the stored diagrams, averaged over the permutations of
     // identical outgoing particles.
     double squared_matrix_element(const std::vector<FourVector>& momenta, const ModelValues& values,
-                                  Widths widths = Widths::zero) const;
+                                  Widths widths = Widths::zero, AbsentWidths absent = AbsentWidths::ignored) const;
     // The sum over the stored diagrams for the momenta as given.
-    double diagram_sum(const std::vector<FourVector>& momenta, const ModelValues& values, Widths widths) const;
+    double diagram_sum(const std::vector<FourVector>& momenta, const ModelValues& values, Widths widths,
+                       AbsentWidths absent = AbsentWidths::ignored) const;
 
 private:
+    // P.P of the propagator's momentum.
+    double virtuality(const Propagator& propagator, const std::vector<FourVector>& momenta) const;
+
     int incoming_;
     std::vector<std::string> particles_;
     std::vector<DecodedDiagram> diagrams_;
+    std::vector<Propagator> width_propagators_;  // the distinct ones with a width parameter
 };
 
 // Puts momenta given for the particles named in `from` into the order of

@@ -3,7 +3,12 @@
 
    Arguments: NAME=VALUE sets an independent model parameter (or Sqrt(S))
    before the first point, e.g. "n_quorvel EE=0.31333 MZ=91.187"; the values
-   written with the code hold for the others.
+   written with the code hold for the others. The names gwidth and rwidth
+   set the width switches of the code to 0 or 1 (both 0 by default):
+   rwidth=1 gives the propagators with a width the running width, m w
+   replaced by P^2 w/m; gwidth=1 multiplies each squared diagram, for every
+   width propagator of its subprocess that it lacks, by D^2/(D^2 + (m w)^2)
+   (D = m^2 - P^2, in the width form rwidth selects).
    Input, numbers separated by blanks or line ends, any number of points:
      nsub  E1 px1 py1 pz1  E2 px2 py2 pz2  ...
    nsub is the subprocess number (1..nprc_), followed by the 4-momenta in GeV
@@ -25,17 +30,34 @@ static const char *error_text(int err)
   return "zero denominator";
 }
 
-/* Sets the parameter named by the text before "=" in assignment to the
-   number after it; 0, or 1 after a message. */
+/* The width switch called name (of the given length), or NULL. */
+static int *width_switch(const char *name, size_t length)
+{
+  if (length == 6 && strncmp(name, "gwidth", 6) == 0) return &gwidth;
+  if (length == 6 && strncmp(name, "rwidth", 6) == 0) return &rwidth;
+  return NULL;
+}
+
+/* Sets the width switch or the parameter named by the text before "=" in
+   assignment to the number after it; 0, or 1 after a message. */
 static int set_parameter(const char *assignment)
 {
   const char *equals = strchr(assignment, '=');
   char name[10], *end;
   double value;
-  int k;
+  int k, *width;
   if (equals == NULL) {
     fprintf(stderr, "n_quorvel: \"%s\" is not NAME=VALUE\n", assignment);
     return 1;
+  }
+  width = width_switch(assignment, (size_t)(equals - assignment));
+  if (width != NULL) {
+    if (strcmp(equals + 1, "0") != 0 && strcmp(equals + 1, "1") != 0) {
+      fprintf(stderr, "n_quorvel: \"%s\": a width switch is 0 or 1\n", assignment);
+      return 1;
+    }
+    *width = equals[1] - '0';
+    return 0;
   }
   value = strtod(equals + 1, &end);
   if (end == equals + 1 || *end != 0) {
