@@ -52,14 +52,99 @@ InterpreterPolynomial term_form(const StoredPolynomial& stored, const SymbolTabl
     return terms;
 }
 
-double value_of(const InterpreterPolynomial& polynomial) {
+double value_of(const EvaluationPolynomial& polynomial) {
+    const std::vector<SessionVariable>& variables = interpreter.variables;
+    const std::vector<SharedCoefficient>& coefficients = interpreter.coefficients;
     double sum = 0;
-    for (const InterpreterMonomial& term : polynomial) {
-        double product = term.coefficient;
-        for (int v : term.variables) product *= interpreter.variables[static_cast<std::size_t>(v)].value;
+    for (const EvaluationTerm& term : polynomial.terms) {
+        double product = term.sign * coefficients[static_cast<std::size_t>(term.coefficient)].value;
+        const int* v = polynomial.variables.data() + term.first;
+        for (int k = 0; k < term.count; ++k) product *= variables[static_cast<std::size_t>(v[k])].value;
         sum += product;
     }
     return sum;
+}
+
+// Variables from this index on are main variables: the scalar products,
+// and the strong coupling, which the model lists last among its parameters.
+int main_threshold() {
+    const int n = parameter_count();
+    return n > 0 && model.parameters[static_cast<std::size_t>(n)].name == "GG" ? n : n + 1;
+}
+
+// Builds the evaluation form of the diagrams of a subprocess; equal
+// coefficients within it are shared.
+class EvaluationBuilder {
+public:
+    EvaluationPolynomial build(const InterpreterPolynomial& polynomial) {
+        // Monomials grouped by their main variables, in order of appearance.
+        std::vector<std::vector<int>> mains;
+        std::vector<CoefficientTerms> parts;
+        std::map<std::vector<int>, std::size_t> group_of;
+        for (const InterpreterMonomial& m : polynomial) {
+            std::vector<int> main, rest;
+            for (int v : m.variables) (v >= threshold_ ? main : rest).push_back(v);
+            auto [at, fresh] = group_of.try_emplace(main, mains.size());
+            if (fresh) {
+                mains.push_back(main);
+                parts.emplace_back();
+            }
+            parts[at->second].push_back({m.coefficient, rest});
+        }
+        EvaluationPolynomial result;
+        for (std::size_t g = 0; g < mains.size(); ++g) {
+            double sign = parts[g].front().first < 0 ? -1 : 1;
+            const int coefficient = shared(parts[g], sign);
+            append(result, sign, coefficient, mains[g]);
+        }
+        return result;
+    }
+
+private:
+    using CoefficientTerms = std::vector<std::pair<double, std::vector<int>>>;
+
+    static void append(EvaluationPolynomial& p, double sign, int coefficient, const std::vector<int>& variables) {
+        p.terms.push_back({sign, coefficient, static_cast<int>(p.variables.size()), static_cast<int>(variables.size())});
+        p.variables.insert(p.variables.end(), variables.begin(), variables.end());
+    }
+
+    int constant(double value) {
+        auto [at, fresh] = constants_.try_emplace(value, static_cast<int>(interpreter.coefficients.size()));
+        if (fresh) interpreter.coefficients.push_back({true, value, {}});
+        return at->second;
+    }
+
+    // The coefficient sign * terms, normalised so that its first term is positive.
+    int shared(CoefficientTerms terms, double sign) {
+        for (auto& [c, vars] : terms) c *= sign;
+        if (terms.size() == 1 && terms[0].second.empty()) return constant(terms[0].first);
+        if (auto known = polynomials_.find(terms); known != polynomials_.end()) return known->second;
+        SharedCoefficient c{false, 0, {}};
+        for (const auto& [value, vars] : terms) append(c.polynomial, value < 0 ? -1 : 1, constant(std::fabs(value)), vars);
+        c.value = value_of(c.polynomial);
+        const int index = static_cast<int>(interpreter.coefficients.size());
+        interpreter.coefficients.push_back(std::move(c));
+        polynomials_.emplace(std::move(terms), index);
+        return index;
+    }
+
+    int threshold_ = main_threshold();
+    std::map<double, int> constants_;
+    std::map<CoefficientTerms, int> polynomials_;
+};
+
+void prepare_evaluation(SubprocessEntry& entry) {
+    if (interpreter.coefficients.empty()) interpreter.coefficients.push_back({true, 1, {}});
+    EvaluationBuilder builder;
+    entry.evaluation.clear();
+    for (const DiagramTerm& d : entry.diagrams)
+        entry.evaluation.push_back(
+            {builder.build(d.factor_numerator), builder.build(d.factor_denominator), builder.build(d.numerator)});
+}
+
+void recompute_coefficients() {
+    for (SharedCoefficient& c : interpreter.coefficients)
+        if (!c.integer) c.value = value_of(c.polynomial);
 }
 
 // "e1,E1 -> e2,E2" as stored (padded with blanks) into its particle names;
@@ -207,19 +292,24 @@ double diagram_sum(SubprocessEntry& entry, const std::vector<FourVector>& p, int
         for (int i = 1; i < j; ++i)
             interpreter.variables[products + static_cast<std::size_t>((j - 1) * (j - 2) / 2 + i)].value =
                 dot(p[static_cast<std::size_t>(i - 1)], p[static_cast<std::size_t>(j - 1)]);
+    if (interpreter.parameters_changed) {
+        recompute_coefficients();
+        interpreter.parameters_changed = false;
+    }
     if (!set_denominators(entry, p)) {
         status = evaluation_status::zero_denominator;
         return 0;
     }
     double sum = 0;
-    for (const DiagramTerm& term : entry.diagrams) {
-        const double a = value_of(term.factor_denominator);
+    for (std::size_t k = 0; k < entry.diagrams.size(); ++k) {
+        const DiagramEvaluation& form = entry.evaluation[k];
+        const double a = value_of(form.factor_denominator);
         if (a == 0) {
             status = evaluation_status::zero_denominator;
             return 0;
         }
-        double value = value_of(term.factor_numerator) * value_of(term.numerator) / a;
-        for (const DenominatorUse& use : term.denominators) {
+        double value = value_of(form.factor_numerator) * value_of(form.numerator) / a;
+        for (const DenominatorUse& use : entry.diagrams[k].denominators) {
             const DenominatorEntry& d = entry.denominators[static_cast<std::size_t>(use.entry)];
             value *= use.power == 2 ? d.inverse_square : d.inverse;
         }
@@ -348,13 +438,11 @@ double squared_matrix_element(int s, const std::vector<FourVector>& momenta, int
     status = 0;
     SubprocessEntry& entry = interpreter.subprocesses[static_cast<std::size_t>(s - 1)];
     check_parameters();
-    if (interpreter.parameters_changed) {
-        if (evaluate_constraints() != 0) {
-            status = evaluation_status::constraints;
-            return 0;
-        }
-        interpreter.parameters_changed = false;
+    if (interpreter.parameters_changed && evaluate_constraints() != 0) {
+        status = evaluation_status::constraints;
+        return 0;
     }
+    if (entry.evaluation.size() != entry.diagrams.size()) prepare_evaluation(entry);
     const int n = entry.count();
     std::vector<int> kind(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {

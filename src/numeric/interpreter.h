@@ -71,6 +71,31 @@ struct DiagramTerm {
     std::vector<DenominatorUse> denominators;  // at most 6
 };
 
+// The form in which polynomials are evaluated: terms sign * shared
+// coefficient * the product of their main variables (the scalar products,
+// and the strong coupling, which may run from point to point).  A shared
+// coefficient is an integer or a polynomial in the other parameters, of
+// the same form with integer coefficients; it is computed once per change
+// of the parameters, not at every point.
+struct EvaluationTerm {
+    double sign = 1;
+    int coefficient = 0;  // index into InterpreterState::coefficients
+    int first = 0;        // the term's variables: variables[first .. first + count)
+    int count = 0;
+};
+struct EvaluationPolynomial {
+    std::vector<EvaluationTerm> terms;
+    std::vector<int> variables;
+};
+struct SharedCoefficient {
+    bool integer = true;
+    double value = 0;
+    EvaluationPolynomial polynomial;  // when not an integer
+};
+struct DiagramEvaluation {
+    EvaluationPolynomial factor_numerator, factor_denominator, numerator;
+};
+
 struct SubprocessEntry {
     int subprocess = 0;              // its number in the process's subprocess list
     int nin = 2;
@@ -78,6 +103,9 @@ struct SubprocessEntry {
     std::vector<int> mass_variables; // variable index of each particle's mass
     std::vector<DiagramTerm> diagrams;
     std::vector<DenominatorEntry> denominators;
+    // The diagrams in evaluation form, made from them on the first
+    // evaluation (so that entries filled by hand get theirs too).
+    std::vector<DiagramEvaluation> evaluation;
     int count() const { return static_cast<int>(names.size()); }
 };
 
@@ -93,6 +121,7 @@ struct InterpreterState {
     bool compared_once = false;      // whether parameter_copy holds the values of a first call
     std::vector<double> parameter_copy;
     bool parameters_changed = true;
+    std::vector<SharedCoefficient> coefficients;  // the first is the integer 1
 };
 extern InterpreterState interpreter;
 
