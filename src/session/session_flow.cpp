@@ -16,6 +16,7 @@
 #include "output/algebra_writers.h"
 #include "output/c_writer.h"
 #include "model/model_tables.h"
+#include "numeric/session_menus.h"
 #include "session/files.h"
 #include "session/launcher.h"
 #include "session/panels.h"
@@ -312,7 +313,7 @@ bool output_menu_round() {
     case 0: return !return_to_squaring();
     case 1: squared_menu(); break;
     case 2: code_menu(); break;
-    case 3: not_available_yet("The numerical interpreter"); break;
+    case 3: numerical_session(); break;
     case 4:
         if (!start_launcher('c')) message_box(10, 10, " The launcher of the installation$ cannot be started.$");
         break;

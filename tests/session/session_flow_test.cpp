@@ -140,12 +140,22 @@ TEST_F(SessionFlow, MissingWorkDirectoriesAreCreated) {
 
 TEST_F(SessionFlow, UnbuiltItemsSayWhatIsMissingAndTheMenuStaysUsable) {
     write_state(6, 0);
-    ProgramRun run = program.headless("]]}");
-    EXPECT_TRUE(screen_has(run, "The numerical interpreter"));
+    ProgramRun run = program.headless("]]]]}");
+    EXPECT_TRUE(screen_has(run, "The Fortran compiler launcher"));
     EXPECT_TRUE(screen_has(run, "is not available yet"));
-    run = program.headless("]]} ");
+    run = program.headless("]]]]} ");
     EXPECT_FALSE(screen_has(run, "is not available yet"));
+    EXPECT_EQ(screen_cells(run, 57, 9, 22), " Fortran compiler     ");
+}
+
+TEST_F(SessionFlow, NumericalInterpreterWithoutResultsSaysSoAndTheMenuStaysUsable) {
+    write_state(6, 0);
+    ProgramRun run = program.headless("]]}");
+    EXPECT_TRUE(screen_has(run, "Set of calculated diagrams for this processis is empty"));
+    run = program.headless("]]} ");
+    EXPECT_FALSE(screen_has(run, "Set of calculated diagrams"));
     EXPECT_EQ(screen_cells(run, 57, 7, 22), " Numerical interpreter");
+    EXPECT_EQ(screen_cells(run, 57, 5, 22), " View squared diagrams");
 }
 
 }  // namespace

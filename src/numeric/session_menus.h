@@ -1,0 +1,61 @@
+// The menus of the numerical session: its entry from the output menu, the
+// top-level loop and main menu, the choice of the subprocess, the state of
+// the incoming beams (IN state), the model parameters, the Breit-Wigner
+// switches and the scan of a result over one parameter.
+//
+// Energies and momenta are in GeV; the energy is sqrt(s) of the collision
+// in its centre-of-mass frame (session parameter 0).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "session/session.h"
+
+// The entry from the output menu: loads the stored results and, when that
+// works, runs the session; the energy of the process and the screen are as
+// before afterwards.
+void numerical_session();
+
+// Session defaults, then the main menu until the exit question is answered yes.
+void session_loop();
+
+// The ten items of the numerical session until Esc.
+void main_menu();
+
+// With more than one subprocess: the menu of subprocesses; the chosen one
+// becomes current.
+void choose_subprocess();
+
+// Beam momenta in the lab frame; leaving sets the energy and the rapidity.
+// Collisions only.
+void in_state_menu();
+
+// Menu of the model parameters at (x, y); a chosen independent parameter
+// gets a new value.  0 when the first value input was cancelled (nothing
+// re-evaluated), else 1 after the functions were evaluated successfully.
+int edit_parameters(int x, int y);
+
+// The menu of session parameters: with_energy adds "Energy" (parameter 0),
+// with_functions the dependent parameters (marked "*"), which cannot be
+// chosen.  Returns the chosen parameter number, or -1 for Esc or a
+// function.  place keeps the position between calls; after a choice the
+// collapsed menu stays until the caller restores place.saved.
+int choose_parameter(int x, int y, bool with_energy, bool with_functions, const std::string& help,
+                     MenuPlace& place);
+
+// A result of the session at the current parameter values; status becomes
+// an evaluation status code (0 when the value is good).
+using ScanFunction = std::function<double(int& status)>;
+
+// Evaluates a result at N equidistant values of a chosen parameter between
+// a minimum and a maximum, writes the table of points to a new file
+// "scan_<n>.txt" in the results directory and says where.  The parameter
+// gets its earlier value back afterwards.
+void parameter_scan(const ScanFunction& evaluate, const std::string& title, const std::string& y_name);
+
+// Toggles the two Breit-Wigner switches until Esc.
+void breit_wigner_menu();
+
+// The box of a menu item whose function is not built yet.
+void show_not_available(const std::string& what);
