@@ -1,0 +1,167 @@
+// Integrates a few Standard Model processes with Vegas (5 iterations of
+// 10^5 calls) from their stored results and prints, per process, the cross
+// section with its error and chi-squared, and the squared-matrix-element
+// evaluations per second of the interpreter and of the compiled C code that
+// the C writer makes from the same results (timed on the same points).
+//   build/bench/numerical [installation directory]
+// The C code is compiled with $CC (else cc) -O2 against the numerical
+// package of the installation directory.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/ladder.h"
+#include "diagrams/generation.h"
+#include "diagrams/process.h"
+#include "diagrams/squaring.h"
+#include "model/model_state.h"
+#include "model/model_tables.h"
+#include "numeric/interpreter.h"
+#include "numeric/numeric_session.h"
+#include "numeric/phase_space.h"
+#include "numeric/vegas.h"
+#include "numeric/vegas_session.h"
+#include "numeric/util/random.h"
+#include "output/c_writer.h"
+#include "session/session.h"
+#include "symbolic/calculation.h"
+#include "terminal/terminal_state.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long calls_per_iteration = 100000;
+constexpr int iterations = 5;
+constexpr std::size_t timed_points = 20000;
+
+struct VegasFigures {
+    double mean = 0, error = 0, chi2 = 0;
+    long evaluations = 0;
+    double seconds = 0;
+    std::vector<std::vector<FourVector>> sample;  // momenta of the last points, for the C timing
+};
+
+VegasFigures integrate() {
+    Kinematics kinematics;
+    VegasFigures figures;
+    if (init_kinematics(kinematic_input(), kinematics) != 0) return figures;
+    VegasGrid grid = *make_vegas_grid(kinematics.dimension);
+    const VegasRandom random = [] { return uniform_random(); };
+    VegasStatistic statistic;
+    std::vector<FourVector> momenta;
+    const auto start = std::chrono::steady_clock::now();
+    const VegasIntegrand integrand = [&](std::span<const double> x, double) {
+        double weight = 0;
+        make_momenta(kinematics, x, random, weight);
+        if (weight == 0) return 0.0;
+        const PhaseSpacePoint& point = kinematics.point;
+        momenta.assign(point.slots.begin() + 1, point.slots.begin() + 1 + point.n);
+        if (figures.sample.size() < timed_points) figures.sample.push_back(momenta);
+        ++figures.evaluations;
+        int status = 0;
+        const double value = squared_matrix_element(numeric_session.subprocess, momenta, status);
+        return status ? 0.0 : weight * value;
+    };
+    for (int k = 0; k < iterations; ++k) {
+        double integral = 0, sigma = 0;
+        vegas_iteration(grid, calls_per_iteration, 1.5, random, integrand, integral, sigma);
+        add_iteration(statistic, integral, sigma);
+    }
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    figures.mean = weighted_mean(statistic);
+    figures.error = weighted_error(statistic);
+    figures.chi2 = weighted_chi_squared(statistic);
+    return figures;
+}
+
+// The compiled C code's evaluations per second on the sample, or 0 when
+// it could not be built or run.
+double compiled_rate(const fs::path& work, const fs::path& share, const VegasFigures& figures, double& sum) {
+    if (write_c_output() != 1) return 0;
+    std::ofstream points(work / "points.txt");
+    points.precision(17);
+    for (const auto& p : figures.sample) {
+        points << numeric_session.subprocess;
+        for (const FourVector& q : p) points << ' ' << q.e << ' ' << q.px << ' ' << q.py << ' ' << q.pz;
+        points << '\n';
+    }
+    points.close();
+    const char* cc = std::getenv("CC");
+    const std::string package = (share / "numerical").string();
+    std::string sources;
+    for (const auto& entry : fs::directory_iterator(work / "results"))
+        if (entry.path().extension() == ".c") sources += " '" + entry.path().string() + "'";
+    const std::string build = std::string(cc ? cc : "cc") + " -O2 -I '" + package + "' -o '" +
+                              (work / "timing").string() + "' '" + QUORVEL_BENCH + "/sqme_timing.c'" + sources + " -lm";
+    if (std::system(build.c_str()) != 0) return 0;
+    const std::string run = "'" + (work / "timing").string() + "' <'" + (work / "points.txt").string() + "' >'" +
+                            (work / "timing.txt").string() + "'";
+    if (std::system(run.c_str()) != 0) return 0;
+    std::ifstream out(work / "timing.txt");
+    double rate = 0;
+    out >> rate >> sum;
+    return rate;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    term.blind = true;
+    const fs::path share = argc > 1 ? fs::path(argv[1]) : fs::path(QUORVEL_SHARE);
+    const fs::path work = fs::temp_directory_path() / "quorvel_bench_numerical";
+    const std::vector<Collision> ladder = {
+        {{"e1", "E1"}, {"e2", "E2"}},
+        {{"e1", "E1"}, {"W+", "W-"}},
+        {{"e1", "E1"}, {"n2", "N2", "n3", "N3"}},
+    };
+    std::printf("%-26s %6s %14s %10s %6s %14s %14s %7s\n", "process (SM, Feynman gauge)", "sqrt s", "sigma [pb]",
+                "error", "chi2", "interpreter/s", "compiled C/s", "ratio");
+    for (const Collision& step : ladder) {
+        fs::remove_all(work);
+        fs::create_directories(work / "tmp");
+        fs::create_directories(work / "results");
+        model = ModelState{};
+        session.paths.work_prefix = share.string() + "/";
+        session.model = 2;
+        load_model_tables(2);
+        if (!parse_model(true)) {
+            std::fprintf(stderr, "the Standard Model does not load: %s\n", model.error_text.c_str());
+            return 1;
+        }
+        session.paths.work_prefix = work.string() + "/";
+        const double energy = 200;
+        set_collision(step, energy);
+        if (generate_diagrams() != 0 || !square_diagrams()) continue;
+        calculate_all();
+        if (load_results() != 0) continue;
+        interpreter.energy = energy;
+        session_defaults();
+        const VegasFigures figures = integrate();
+        // The interpreter on exactly the points the C code gets.
+        int status = 0;
+        double interpreted_sum = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& p : figures.sample) interpreted_sum += squared_matrix_element(1, p, status);
+        const double interpreted =
+            figures.sample.size() / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double compiled_sum = 0;
+        const double compiled = compiled_rate(work, share, figures, compiled_sum);
+        const std::string name = step.name();
+        std::printf("%-26s %6.0f %14.6E %10.2E %6.2f %14.0f %14.0f %7.1f\n", name.c_str(), energy, figures.mean,
+                    figures.error, figures.chi2, interpreted, compiled, compiled / interpreted);
+        // The C code keeps the parameter values with the seven digits it
+        // writes them with, so the two agree to about 1e-6.
+        if (compiled > 0 && std::abs(compiled_sum - interpreted_sum) > 1e-5 * std::abs(interpreted_sum))
+            std::printf("  the compiled C code gives another sum on the sample: %.15E against %.15E\n", compiled_sum,
+                        interpreted_sum);
+        std::printf("  Vegas: %ld evaluations in %.2f s\n", figures.evaluations, figures.seconds);
+    }
+    fs::remove_all(work);
+    return 0;
+}
