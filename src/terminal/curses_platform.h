@@ -34,6 +34,7 @@ public:
     bool input_pending() override;
     void beep() override;
     void show() override;
+    std::chrono::milliseconds poll_interval() const override { return std::chrono::milliseconds{20}; }
     void close() override;
 
 private:

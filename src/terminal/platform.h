@@ -4,6 +4,8 @@
 // screen that tests read, and a real terminal on ncurses.
 #pragma once
 
+#include <chrono>
+
 #include <string>
 #include <string_view>
 
@@ -64,6 +66,11 @@ public:
     virtual void beep() = 0;
     // Puts what was drawn on the display (before the program waits).
     virtual void show() {}
+    // How long a look at the display and the input may be put off while the
+    // program computes and polls for an interrupt key: a real terminal costs
+    // a system call and a scan of the screen per look, more than many
+    // evaluations of a matrix element.
+    virtual std::chrono::milliseconds poll_interval() const { return std::chrono::milliseconds{0}; }
     // Gives the display back: the terminal restored, the headless screen written.
     virtual void close() {}
 };

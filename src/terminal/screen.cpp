@@ -3,6 +3,7 @@
 #include "terminal/screen.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -301,6 +302,9 @@ void flush_keys() {
 
 bool escape_pressed() {
     if (term.blind) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - term.last_poll < term.platform->poll_interval()) return false;
+    term.last_poll = now;
     term.platform->show();
     while (term.platform->input_pending())
         if (is_interrupt_key(term.platform->wait_event(term.mouse))) return true;

@@ -1,6 +1,7 @@
 // The process-wide state of the screen, keyboard and dialogue kit, in one place.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -43,6 +44,7 @@ struct TerminalState {
     std::string help_name;       // the help of the innermost running menu
     std::string help_directory;  // where the help files are, ending in a separator
     ProgressBarState progress;
+    std::chrono::steady_clock::time_point last_poll;  // of escape_pressed at the platform
 };
 
 extern TerminalState term;
