@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <numbers>
 
 #include "run_program.h"
@@ -53,6 +54,43 @@ TEST_F(NumericalSessionEntry, LeavingTheSessionGoesBackToTheOutputMenu) {
     EXPECT_EQ(screen_cells(back, 57, 7, 22), " Numerical interpreter");
     EXPECT_TRUE(screen_has(back, "Squared diagrams"));
     EXPECT_FALSE(screen_has(back, "Monte Carlo session"));
+}
+
+// Bad input in the session: a message box, and after a key the session
+// is where it was.
+struct BadInput {
+    const char* story;
+    std::string keys;    // from the numerical session's main menu to the box
+    const char* box;     // what the box says
+    const char* after;   // what the screen shows once a key closed the box
+};
+
+TEST_F(NumericalSessionEntry, BadInputIsExplainedAndTheSessionGoesOn) {
+    const std::string qed_at_10 = "x}}}10}}}]}]}";
+    const std::string compton_at_10 = "x}}A,e1 -> A,e1}10}}}]}]}";
+    const BadInput cases[] = {
+        {"a parameter typed as text", qed_at_10 + "]]}}abc}", "incorrect number", "alfinv = "},
+        {"a massless beam sent backwards", compton_at_10 + "]}]]}-5}{", "Mass of the first particle",
+         " First  particle momentum[GeV] = -5"},
+        {"beams below the muon-pair threshold", qed_at_10 + "]}]]}0.05}]}0.05}{]]]]]]]}", "Energy is too small!",
+         " Subprocess"},
+        {"nCall 0", qed_at_10 + "]]]]]]]]}]]}0}[[}", "nCall must be at least 2", " Start integration"},
+        {"nCall 1", qed_at_10 + "]]]]]]]]}]]}1}[[}", "nCall must be at least 2", " Start integration"},
+    };
+    // Every run starts afresh: no saved session to resume.
+    auto fresh_run = [&](const std::string& keys) {
+        std::filesystem::remove_all(program.workdir() / "tmp");
+        std::filesystem::create_directories(program.workdir() / "tmp");
+        return program.headless(keys);
+    };
+    for (const BadInput& c : cases) {
+        const ProgramRun boxed = fresh_run(c.keys);
+        EXPECT_TRUE(screen_has(boxed, c.box)) << c.story;
+        const ProgramRun after = fresh_run(c.keys + " ");
+        EXPECT_FALSE(screen_has(after, c.box)) << c.story;
+        EXPECT_TRUE(screen_has(after, c.after)) << c.story;
+        EXPECT_TRUE(screen_has(after, "Monte Carlo session:")) << c.story;
+    }
 }
 
 }  // namespace
