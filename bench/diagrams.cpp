@@ -28,13 +28,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 int main(int argc, char** argv) {
     term.blind = true;
-    session.paths.work_prefix = std::string(argc > 1 ? argv[1] : QUORVEL_SHARE) + "/";
-    session.model = 2;
-    load_model_tables(2);
-    if (!parse_model(true)) {
-        std::fprintf(stderr, "the Standard Model does not load: %s\n", model.error_text.c_str());
-        return 1;
-    }
+    const std::string installation = argc > 1 ? argv[1] : QUORVEL_SHARE;
+    if (!load_standard_model(installation, installation + "/")) return 1;
     const std::vector<Collision> ladder = {
         {{"e1", "E1"}, {"e2", "E2"}},
         {{"e1", "E1"}, {"e2", "E2", "A"}},

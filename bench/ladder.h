@@ -1,11 +1,32 @@
-// The processes the benchmarks run: a collision of two named particles into
-// named particles of the current model, at a fixed energy.
+// What the benchmarks share: the delivered Standard Model (Feynman gauge)
+// loaded from an installation directory, and the processes they run, a
+// collision of two named particles into named particles of the current
+// model at a fixed energy.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "diagrams/process.h"
+#include "model/model_state.h"
+#include "model/model_tables.h"
+#include "session/session.h"
+
+// Loads model 2 of the installation and then points the session's files at
+// work_prefix (a directory ending in a separator); false after a message.
+inline bool load_standard_model(const std::string& installation, const std::string& work_prefix) {
+    model = ModelState{};
+    session.paths.work_prefix = installation + "/";
+    session.model = 2;
+    load_model_tables(2);
+    if (!parse_model(true)) {
+        std::fprintf(stderr, "the Standard Model does not load: %s\n", model.error_text.c_str());
+        return false;
+    }
+    session.paths.work_prefix = work_prefix;
+    return true;
+}
 
 struct Collision {
     std::vector<const char*> in, out;

@@ -92,17 +92,24 @@ double compiled_rate(const fs::path& work, const fs::path& share, const VegasFig
         points << '\n';
     }
     points.close();
+    // Paths are quoted for the shell; those made here hold no single quote.
+    auto quoted = [](const fs::path& path) {
+        std::string text(1, '\'');
+        text += path.string();
+        text += '\'';
+        return text;
+    };
     const char* cc = std::getenv("CC");
-    const std::string package = (share / "numerical").string();
-    std::string sources;
+    std::ostringstream build;
+    build << (cc ? cc : "cc") << " -O2 -I " << quoted(share / "numerical") << " -o " << quoted(work / "timing") << ' '
+          << quoted(fs::path(QUORVEL_BENCH) / "sqme_timing.c");
     for (const auto& entry : fs::directory_iterator(work / "results"))
-        if (entry.path().extension() == ".c") sources += " '" + entry.path().string() + "'";
-    const std::string build = std::string(cc ? cc : "cc") + " -O2 -I '" + package + "' -o '" +
-                              (work / "timing").string() + "' '" + QUORVEL_BENCH + "/sqme_timing.c'" + sources + " -lm";
-    if (std::system(build.c_str()) != 0) return 0;
-    const std::string run = "'" + (work / "timing").string() + "' <'" + (work / "points.txt").string() + "' >'" +
-                            (work / "timing.txt").string() + "'";
-    if (std::system(run.c_str()) != 0) return 0;
+        if (entry.path().extension() == ".c") build << ' ' << quoted(entry.path());
+    build << " -lm";
+    if (std::system(build.str().c_str()) != 0) return 0;
+    std::ostringstream run;
+    run << quoted(work / "timing") << " <" << quoted(work / "points.txt") << " >" << quoted(work / "timing.txt");
+    if (std::system(run.str().c_str()) != 0) return 0;
     std::ifstream out(work / "timing.txt");
     double rate = 0;
     out >> rate >> sum;
@@ -126,15 +133,7 @@ int main(int argc, char** argv) {
         fs::remove_all(work);
         fs::create_directories(work / "tmp");
         fs::create_directories(work / "results");
-        model = ModelState{};
-        session.paths.work_prefix = share.string() + "/";
-        session.model = 2;
-        load_model_tables(2);
-        if (!parse_model(true)) {
-            std::fprintf(stderr, "the Standard Model does not load: %s\n", model.error_text.c_str());
-            return 1;
-        }
-        session.paths.work_prefix = work.string() + "/";
+        if (!load_standard_model(share.string(), work.string() + "/")) return 1;
         const double energy = 200;
         set_collision(step, energy);
         if (generate_diagrams() != 0 || !square_diagrams()) continue;

@@ -32,14 +32,7 @@ int main(int argc, char** argv) {
     const fs::path work = fs::temp_directory_path() / "quorvel_bench_symbolic";
     fs::remove_all(work);
     fs::create_directories(work / "tmp");
-    session.paths.work_prefix = std::string(argc > 1 ? argv[1] : QUORVEL_SHARE) + "/";
-    session.model = 2;
-    load_model_tables(2);
-    if (!parse_model(true)) {
-        std::fprintf(stderr, "the Standard Model does not load: %s\n", model.error_text.c_str());
-        return 1;
-    }
-    session.paths.work_prefix = work.string() + "/";
+    if (!load_standard_model(argc > 1 ? argv[1] : QUORVEL_SHARE, work.string() + "/")) return 1;
     std::size_t peak = 0, failed = 0;
     calculation_observer.diagram_done = [&](int status, std::size_t in_use, std::size_t) {
         peak = std::max(peak, in_use);

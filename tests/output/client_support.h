@@ -40,7 +40,12 @@ inline std::string file_text(const fs::path& path) {
 }
 
 // The paths used here hold no single quote, so quoting them so is enough.
-inline std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+inline std::string quoted(const fs::path& path) {
+    std::string text(1, '\'');
+    text += path.string();
+    text += '\'';
+    return text;
+}
 
 struct Command {
     int status;
@@ -108,7 +113,11 @@ inline std::string form_user_work(const std::string& sum, const std::string& sub
     const std::regex answer(R"(Local ANS([0-9]+) =)");
     for (std::sregex_iterator m(sum.begin(), sum.end(), answer), end; m != end; ++m) {
         last = (*m)[1];
-        total += (total.empty() ? "" : "+") + ("FACTOR" + last) + "*ANS" + last;
+        if (!total.empty()) total += '+';
+        total += "FACTOR";
+        total += last;
+        total += "*ANS";
+        total += last;
     }
     return substitutions + "#if `nnn' == " + last + "\n.sort\nLocal RESULT = " + total +
            ";\nPrint RESULT;\n#endif\n";

@@ -244,7 +244,12 @@ std::string read_file(const fs::path& file) {
 }
 
 // The paths used here hold no single quote, so quoting them so is enough.
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const fs::path& path) {
+    std::string text(1, '\'');
+    text += path.string();
+    text += '\'';
+    return text;
+}
 
 // Runs a shell command line in directory, with input on its standard input.
 Command run_in(const fs::path& directory, const std::string& line, const std::string& input = "") {
