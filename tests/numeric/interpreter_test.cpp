@@ -167,6 +167,33 @@ TEST_F(Interpreter, SessionParametersAndTheirFunctions) {
     EXPECT_EQ(subprocess_text(1), "e1, E1 -> e2, E2");
 }
 
+// The strong coupling may be reset at every point (a running coupling):
+// its new value must reach the terms at once, while the functions are not
+// evaluated again on its account.  A mark put into a function's value
+// shows whether they were.
+TEST_F(Interpreter, StrongCouplingReachesTheTermsWithoutTheFunctions) {
+    calculate(standard_model, "u", "U", "G", "A");  // e^2 g^2: the charge is a function
+    ASSERT_EQ(load_results(), 0);
+    const double mu = parameter("Mu");
+    const auto p = as_four_vectors(points.collision(50, {mu, mu, 0, 0}));
+    int status = 0;
+    const double before = squared_matrix_element(1, p, status);
+    const int gg = session_number("GG"), ee = session_number("EE");
+    ASSERT_GT(gg, 0);
+    ASSERT_GT(ee, independent_parameter_count());
+    const int ee_variable = parameter_position("EE");
+    interpreter.variables[static_cast<std::size_t>(ee_variable)].value = -1;
+    ASSERT_EQ(set_parameter(gg, 2 * parameter("GG")), 0);
+    const double after = squared_matrix_element(1, p, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NEAR(after / before, 4, 1e-12);  // g^2
+    EXPECT_EQ(interpreter.variables[static_cast<std::size_t>(ee_variable)].value, -1);
+    // Any other parameter brings the functions back.
+    ASSERT_EQ(set_parameter(session_number("MZ"), parameter("MZ") * 1.0001), 0);
+    squared_matrix_element(1, p, status);
+    EXPECT_GT(interpreter.variables[static_cast<std::size_t>(ee_variable)].value, 0);
+}
+
 TEST_F(Interpreter, DecayHasNoEnergyParameter) {
     calculate(standard_model, "e1", "E1", "e2", "E2");  // sets up the model and the directory
     fs::remove_all(dir / "tmp");
