@@ -12,12 +12,16 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include "client_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using client_test::Command;
+using client_test::file_text;
+using client_test::quoted;
+using client_test::run_in;
 
 // Two subprocesses, parameters EE, MZ, wZ (independent) and EQ = EE^2.
 // 1: e1,E1 -> e2,E2 by photon exchange, |M|^2 = 2 EE^4 (t^2+u^2)/s^2, written
@@ -230,36 +234,6 @@ return RNUM*(TOTNUM/TOTDEN)*Q2[1];
 }
 
 )C";
-
-struct Command {
-    int status;
-    std::string out, err;
-};
-
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The paths used here hold no single quote, so quoting them so is enough.
-std::string quoted(const fs::path& path) {
-    std::string text(1, '\'');
-    text += path.string();
-    text += '\'';
-    return text;
-}
-
-// Runs a shell command line in directory, with input on its standard input.
-Command run_in(const fs::path& directory, const std::string& line, const std::string& input = "") {
-    std::ofstream(directory / "stdin.txt") << input;
-    const std::string full = "cd " + quoted(directory) + " && " + line +
-                             " <stdin.txt >stdout.txt 2>stderr.txt";
-    const int raw = std::system(full.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(directory / "stdout.txt"),
-            read_file(directory / "stderr.txt")};
-}
 
 std::vector<double> numbers(const std::string& text) {
     std::istringstream in(text);
