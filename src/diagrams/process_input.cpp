@@ -367,6 +367,13 @@ Step Dialogue::exclusions() {
 void set_plain_process(const std::vector<std::string>& in, const std::vector<std::string>& out, double energy) {
     ProcessData& process = diagrams.process;
     process = ProcessData{};
+    // The text as it would have been typed: "e1,E1 -> e2,E2".
+    auto joined = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+        return text;
+    };
+    process.text = joined(in) + " -> " + joined(out);
     process.incoming = static_cast<int>(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) {
         process.in[i] = {in[i], 1, {}};

@@ -190,21 +190,7 @@ protected:
         }
         ASSERT_EQ(parse_model(true), 1) << model.error_text;
         session.paths.work_prefix = dir.string() + "/";
-        ProcessData& pr = diagrams.process;
-        pr = ProcessData{};
-        pr.text = in1 + "," + in2 + " -> " + out1 + "," + out2;
-        pr.incoming = 2;
-        pr.in[0] = {in1, 1, {find_particle(in1)}};
-        pr.in[1] = {in2, 1, {find_particle(in2)}};
-        if (out1 == out2) {
-            pr.outgoing[0] = {find_particle(out1), 2};
-        } else {
-            pr.outgoing[0] = {find_particle(out1), 1};
-            pr.outgoing[1] = {find_particle(out2), 1};
-        }
-        pr.outgoing_count = 2;
-        pr.energy = 500;
-        pr.energy_margin = pr.energy - particle(find_particle(out1)).mass - particle(find_particle(out2)).mass;
+        set_plain_process({in1, in2}, {out1, out2}, 500);
         ASSERT_EQ(generate_diagrams(), 0);
         ASSERT_TRUE(square_diagrams());
         calculate_all();
