@@ -65,11 +65,18 @@ double value_of(const EvaluationPolynomial& polynomial) {
     return sum;
 }
 
-// Variables from this index on are main variables: the scalar products,
-// and the strong coupling, which the model lists last among its parameters.
-int main_threshold() {
+// The variable of the strong coupling, which the model lists last among its
+// parameters, or 0 when it has none.
+int running_coupling() {
     const int n = parameter_count();
-    return n > 0 && model.parameters[static_cast<std::size_t>(n)].name == "GG" ? n : n + 1;
+    return n > 0 && model.parameters[static_cast<std::size_t>(n)].name == "GG" ? n : 0;
+}
+
+// Variables from this index on are main variables: the scalar products,
+// and the strong coupling, which may change from point to point.
+int main_threshold() {
+    const int gg = running_coupling();
+    return gg ? gg : parameter_count() + 1;
 }
 
 // Builds the evaluation form of the diagrams of a subprocess; equal
@@ -140,6 +147,12 @@ void prepare_evaluation(SubprocessEntry& entry) {
     for (const DiagramTerm& d : entry.diagrams)
         entry.evaluation.push_back(
             {builder.build(d.factor_numerator), builder.build(d.factor_denominator), builder.build(d.numerator)});
+    entry.identical_class.assign(entry.names.size(), 0);
+    for (std::size_t i = 0; i < entry.names.size(); ++i) {
+        std::size_t j = 0;
+        while (entry.names[j] != entry.names[i]) ++j;
+        entry.identical_class[i] = static_cast<int>(j);
+    }
 }
 
 void recompute_coefficients() {
@@ -242,6 +255,7 @@ void set_variable(int index, double value) {
 // Compares the settable parameters with their copy; "GG" is left out, since
 // the running coupling resets it at every point without touching functions.
 void check_parameters() {
+    const int gg = running_coupling();
     const std::vector<int>& independent = interpreter.independent;
     if (!interpreter.compared_once) {
         interpreter.parameter_copy.clear();
@@ -252,7 +266,7 @@ void check_parameters() {
     }
     for (std::size_t k = 0; k < independent.size(); ++k) {
         const SessionVariable& v = interpreter.variables[static_cast<std::size_t>(independent[k])];
-        if (v.name == "GG" || v.value == interpreter.parameter_copy[k]) continue;
+        if (independent[k] == gg || v.value == interpreter.parameter_copy[k]) continue;
         interpreter.parameter_copy[k] = v.value;
         interpreter.parameters_changed = true;
     }
@@ -321,16 +335,16 @@ double diagram_sum(SubprocessEntry& entry, const std::vector<FourVector>& p, int
 
 // The mean over the orderings of identical outgoing particles from position
 // d on: particles of the same name exchange their momenta.
-double identical_average(SubprocessEntry& entry, std::vector<FourVector>& p, const std::vector<int>& kind, int d,
-                         int& status) {
+double identical_average(SubprocessEntry& entry, std::vector<FourVector>& p, int d, int& status) {
     const int n = entry.count();
     if (d >= n) return diagram_sum(entry, p, status);
-    double sum = identical_average(entry, p, kind, d + 1, status);
+    const std::vector<int>& kind = entry.identical_class;
+    double sum = identical_average(entry, p, d + 1, status);
     int count = 1;
     for (int j = d + 1; j <= n; ++j) {
         if (kind[static_cast<std::size_t>(j - 1)] != kind[static_cast<std::size_t>(d - 1)]) continue;
         std::swap(p[static_cast<std::size_t>(d - 1)], p[static_cast<std::size_t>(j - 1)]);
-        sum += identical_average(entry, p, kind, d + 1, status);
+        sum += identical_average(entry, p, d + 1, status);
         std::swap(p[static_cast<std::size_t>(d - 1)], p[static_cast<std::size_t>(j - 1)]);
         ++count;
     }
@@ -443,18 +457,8 @@ double squared_matrix_element(int s, const std::vector<FourVector>& momenta, int
         return 0;
     }
     if (entry.evaluation.size() != entry.diagrams.size()) prepare_evaluation(entry);
-    const int n = entry.count();
-    std::vector<int> kind(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        kind[static_cast<std::size_t>(i)] = i;
-        for (int j = 0; j < i; ++j)
-            if (entry.names[static_cast<std::size_t>(j)] == entry.names[static_cast<std::size_t>(i)]) {
-                kind[static_cast<std::size_t>(i)] = j;
-                break;
-            }
-    }
     std::vector<FourVector> p = momenta;
-    return identical_average(entry, p, kind, entry.nin + 1, status);
+    return identical_average(entry, p, entry.nin + 1, status);
 }
 
 void show_status_message(int code) {

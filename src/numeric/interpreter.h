@@ -103,9 +103,12 @@ struct SubprocessEntry {
     std::vector<int> mass_variables; // variable index of each particle's mass
     std::vector<DiagramTerm> diagrams;
     std::vector<DenominatorEntry> denominators;
-    // The diagrams in evaluation form, made from them on the first
-    // evaluation (so that entries filled by hand get theirs too).
+    // Made from the above on the first evaluation (so that entries filled
+    // by hand get them too): the diagrams in evaluation form, and for each
+    // particle the smallest particle number of the same name, which decides
+    // which momenta the identical-particle average exchanges.
     std::vector<DiagramEvaluation> evaluation;
+    std::vector<int> identical_class;
     int count() const { return static_cast<int>(names.size()); }
 };
 
