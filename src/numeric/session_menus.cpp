@@ -22,17 +22,6 @@ namespace {
 
 constexpr int text_fg = 0, screen_bg = 7, red = 4;
 
-// A menu text of items of one width: each name padded with blanks.
-std::string menu_text(int width, std::initializer_list<std::string> names)
-{
-    std::string items(1, static_cast<char>(width));
-    for (std::string name : names) {
-        name.resize(static_cast<std::size_t>(width), ' ');
-        items += name;
-    }
-    return items;
-}
-
 void print_at(int column, int row, const std::string& text, int fg)
 {
     set_colors(fg, screen_bg);
@@ -62,7 +51,7 @@ void parameter_value(int k, std::string& name, double& value)
 std::string parameter_items(bool with_energy, bool with_functions)
 {
     const int last = with_functions ? session_parameter_count() : independent_parameter_count();
-    std::string items(1, static_cast<char>(24));
+    std::vector<std::string> items;
     for (int k = with_energy ? 0 : 1; k <= last; ++k) {
         std::string name;
         double value = 0;
@@ -70,11 +59,9 @@ std::string parameter_items(bool with_energy, bool with_functions)
         char text[96];
         std::snprintf(text, sizeof text, "%c%7s= %-14.5lg", k > independent_parameter_count() ? '*' : ' ',
                       name.c_str(), value);
-        std::string item = text;
-        item.resize(24, ' ');
-        items += item;
+        items.push_back(text);
     }
-    return items;
+    return menu_items(24, items);
 }
 
 // The beams in the lab frame: energies in the centre-of-mass frame and
@@ -113,7 +100,7 @@ std::string in_state_items(const BeamState& beams)
     std::snprintf(p2, sizeof p2, "%-10.4G", beams.p2);
     // Without structure functions both beams are the plain particles.
     const std::string none = "OFF";
-    return menu_text(48, {" S.F.1: " + none, " S.F.2: " + none, std::string(" First  particle momentum[GeV] = ") + p1,
+    return menu_items(48, {" S.F.1: " + none, " S.F.2: " + none, std::string(" First  particle momentum[GeV] = ") + p1,
                           std::string(" Second particle momentum[GeV] = ") + p2});
 }
 
@@ -177,8 +164,6 @@ void clear_bottom_row()
 
 }  // namespace
 
-void show_not_available(const std::string& what) { message_box(10, 10, " " + what + "$ is not available yet.$"); }
-
 void numerical_session()
 {
     const double remembered_energy = interpreter.energy;
@@ -219,7 +204,7 @@ void session_loop()
 void main_menu()
 {
     const std::string items =
-        menu_text(24, {" Subprocess", " IN state", " Model parameters", " QCD scale", " Breit-Wigner", " Cuts",
+        menu_items(24, {" Subprocess", " IN state", " Model parameters", " QCD scale", " Breit-Wigner", " Cuts",
                        " Kinematics", " Regularization", " Vegas", " Simpson"});
     SavedRect window = save_rect(54, 4, 79, 15);
     SavedRect menu;
@@ -237,16 +222,16 @@ void main_menu()
         case 1: choose_subprocess(); break;
         case 2: in_state_menu(); break;
         case 3: edit_parameters(54, 7); break;
-        case 4: show_not_available("The QCD scale menu"); break;
+        case 4: not_available_yet("The QCD scale menu"); break;
         case 5: breit_wigner_menu(); break;
-        case 6: show_not_available("The table of cuts"); break;
+        case 6: not_available_yet("The table of cuts"); break;
         case 7: kinematics_dialogue(); break;
-        case 8: show_not_available("The regularization table"); break;
+        case 8: not_available_yet("The regularization table"); break;
         case 9:
             if (vegas_session(message) != 0) message_box(15, 15, message + "$");
             break;
         case 10:
-            if (collision() && current_entry().count() == 4) show_not_available("The 2->2 integration");
+            if (collision() && current_entry().count() == 4) not_available_yet("The 2->2 integration");
             else message_box(15, 15, " Only for 2->2 processes$");
             break;
         }
@@ -273,8 +258,7 @@ void choose_subprocess()
         width = std::max(width, line.size());
         lines.push_back(line);
     }
-    std::string items(1, static_cast<char>(width));
-    for (std::string& line : lines) items += line.append(width - line.size(), ' ');
+    const std::string items = menu_items(static_cast<int>(width), lines);
     // Six particles with long names make a wide menu: it moves left to fit.
     const int x = std::min(54, scr_cols() - static_cast<int>(width) - 1);
     MenuPlace place;
@@ -291,7 +275,7 @@ void in_state_menu()
     if (!collision()) return;
     BeamState beams = lab_beams();
     const HotKey f7 = hot_key(7);
-    hot_key(7) = {"Plot", [](int) { show_not_available("The plot of a structure function"); }};
+    hot_key(7) = {"Plot", [](int) { not_available_yet("The plot of a structure function"); }};
     MenuPlace place;
     for (;;) {
         menu_help(30, 7, "", in_state_items(beams), "n_in_*", place.saved, place.position);
@@ -319,7 +303,7 @@ void in_state_menu()
             hot_key(7) = f7;
             return;
         case 1:
-        case 2: show_not_available("Structure functions"); break;
+        case 2: not_available_yet("Structure functions"); break;
         case 3: read_double(50, 12, "Enter new value ", beams.p1, true); break;
         case 4: read_double(50, 12, "Enter new value ", beams.p2, true); break;
         }
@@ -414,7 +398,7 @@ void breit_wigner_menu()
         std::string gauge = " Gauge invariance  XXX", s_dependence = " S-dependence      YYY";
         fill_placeholder(gauge, "XXX", "%s", numeric_session.gauge_invariance ? "ON" : "OFF");
         fill_placeholder(s_dependence, "YYY", "%s", numeric_session.s_dependence ? "ON" : "OFF");
-        menu_help(54, 6, "", menu_text(22, {gauge, s_dependence}), "n_width_*", place.saved, place.position);
+        menu_help(54, 6, "", menu_items(22, {gauge, s_dependence}), "n_width_*", place.saved, place.position);
         if (place.position == 0) return;
         bool& flag = place.position == 1 ? numeric_session.gauge_invariance : numeric_session.s_dependence;
         flag = !flag;

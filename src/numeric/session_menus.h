@@ -56,6 +56,3 @@ void parameter_scan(const ScanFunction& evaluate, const std::string& title, cons
 
 // Toggles the two Breit-Wigner switches until Esc.
 void breit_wigner_menu();
-
-// The box of a menu item whose function is not built yet.
-void show_not_available(const std::string& what);

@@ -105,14 +105,8 @@ std::string vegas_menu_text()
     std::string itmx = " Itmx   =    N2", ncall = " nCall  =    N1";
     fill_placeholder(itmx, "N2", "%d", numeric_session.itmx);
     fill_placeholder(ncall, "N1", "%ld", numeric_session.ncall);
-    std::string items(1, static_cast<char>(24));
-    for (std::string item : {std::string(" Start integration"), itmx, ncall, std::string(" Clear statistic"),
-                             std::string(21, '-'), std::string(" Set  Distributions"),
-                             std::string(" Display Distributions")}) {
-        item.resize(24, ' ');
-        items += item;
-    }
-    return items;
+    return menu_items(24, {" Start integration", itmx, ncall, " Clear statistic", std::string(21, '-'),
+                           " Set  Distributions", " Display Distributions"});
 }
 
 // Boxes of the Vegas menu; the one that ends a run stands right of the
@@ -234,8 +228,8 @@ int vegas_session(std::string& message)
             cleared = true;
             message_box(box_x, box_y, "Old results for integral $and distributions   are deleted.$ Grid information is saved$");
             break;
-        case 6: show_not_available("Distributions"); break;
-        case 7: show_not_available("The display of distributions"); break;
+        case 6: not_available_yet("Distributions"); break;
+        case 7: not_available_yet("The display of distributions"); break;
         }
         restore_rect(place.saved);
     }

@@ -61,13 +61,17 @@ void write_polynomial_text(const StoredPolynomial& polynomial, const SymbolTable
         for (const Symbol& s : table.symbols) {
             const std::uint32_t power = monomial.words[static_cast<std::size_t>(s.word - 1)] / s.weight % s.radix;
             if (power == 0) continue;
-            symbols += "*" + output_name(s.order_key);
-            if (power > 1) symbols += "^" + std::to_string(power);
+            symbols += '*';
+            symbols += output_name(s.order_key);
+            if (power > 1) {
+                symbols += '^';
+                symbols += std::to_string(power);
+            }
         }
-        std::string text;
         const bool unit = monomial.coefficient == 1 || monomial.coefficient == -1;
-        if (unit && !symbols.empty()) text = (monomial.coefficient > 0 ? "+" : "-") + symbols.substr(1);
-        else text = (monomial.coefficient > 0 ? "+" : "") + std::to_string(monomial.coefficient) + symbols;
+        std::string text(monomial.coefficient > 0 ? "+" : unit && !symbols.empty() ? "-" : "");
+        if (unit && !symbols.empty()) text.append(symbols, 1);
+        else text += std::to_string(monomial.coefficient) + symbols;
         if (first && text[0] == '+') text.erase(0, 1);
         first = false;
         out_printf("%s", text.c_str());
@@ -79,7 +83,8 @@ std::string denominator_momentum(const Denominator& d, const SubprocessParticles
     for (int c : d.momentum) {
         if (c <= static_cast<int>(particles.incoming.size())) text += "-";
         else if (!text.empty()) text += "+";
-        text += "p" + std::to_string(c);
+        text += 'p';
+        text += std::to_string(c);
     }
     return text;
 }

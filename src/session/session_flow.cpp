@@ -61,21 +61,11 @@ void scan_command_line(const std::vector<std::string>& words) {
     }
 }
 
-// A 22-wide menu item: a blank, the name, blanks.
-std::string item(const std::string& name) {
-    std::string text = " " + name;
-    text.resize(22, ' ');
-    return text;
-}
-
+// A menu of 22-wide items, each a blank and the name.
 std::string menu_text(std::initializer_list<const char*> names) {
-    std::string items(1, 22);
-    for (const char* name : names) items += item(name);
-    return items;
-}
-
-void not_available_yet(const std::string& what) {
-    message_box(10, 10, " " + what + "$ is not available yet.$");
+    std::vector<std::string> items;
+    for (const char* name : names) items.push_back(std::string(" ") + name);
+    return menu_items(22, items);
 }
 
 [[noreturn]] void end_session(int status) {

@@ -258,6 +258,8 @@ int fill_placeholder(std::string& text, const std::string& placeholder, const ch
     return 0;
 }
 
+void not_available_yet(const std::string& what) { message_box(10, 10, " " + what + "$ is not available yet.$"); }
+
 std::string& trim(std::string& text) {
     auto shown = [](char c) { return std::isgraph(static_cast<unsigned char>(c)) != 0; };
     auto first = std::find_if(text.begin(), text.end(), shown);

@@ -10,6 +10,8 @@
 
 int text_box(int x, int y, const std::string& text);
 void message_box(int x, int y, const std::string& text);
+// The box of a menu item whose work is not built yet: "<what> is not available yet."
+void not_available_yet(const std::string& what);
 int ask_yes_no(int x, int y, const std::string& question);
 int yes_no_here();
 

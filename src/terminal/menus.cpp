@@ -224,3 +224,12 @@ void menu_help(int x, int y, const std::string& title, const std::string& items,
     menu_select(x, y, title, items, &keys, saved, position);
     term.help_name = outer_help;
 }
+
+std::string menu_items(int width, const std::vector<std::string>& names) {
+    std::string items(1, static_cast<char>(width));
+    for (std::string name : names) {
+        name.resize(static_cast<std::size_t>(width), ' ');
+        items += name;
+    }
+    return items;
+}

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "terminal/screen.h"
 #include "terminal/terminal_state.h"
@@ -32,6 +33,10 @@ void menu_select(int x, int y, const std::string& title, const std::string& item
 // hot_key_table.  help_name may be empty.
 void menu_help(int x, int y, const std::string& title, const std::string& items, const std::string& help_name,
                SavedRect& saved, int& position);
+
+// The items text of a menu whose items are all width characters wide: the
+// width as its first byte, then each name padded with blanks.
+std::string menu_items(int width, const std::vector<std::string>& names);
 
 // The session's F3 .. F10 (slot 0 is F3).
 HotKey& hot_key(int function_key);

@@ -15,6 +15,7 @@
 #include "numeric/interpreter.h"
 #include "numeric/numeric_session.h"
 #include "numeric/util/numeric_util_state.h"
+#include "symbolic/symbol_table.h"
 #include "session/session.h"
 
 class HandMadeSession : public HeadlessScreen {
@@ -61,8 +62,7 @@ protected:
             interpreter.variables[static_cast<std::size_t>(k)] = {model.parameters[k].name, model.parameters[k].value, true};
         for (int j = 2; j <= 6; ++j)
             for (int i = 1; i < j; ++i)
-                interpreter.variables[static_cast<std::size_t>(product(i, j))] = {
-                    "p" + std::to_string(i) + ".p" + std::to_string(j), 0, true};
+                interpreter.variables[static_cast<std::size_t>(product(i, j))] = {scalar_product_name(i, j), 0, true};
         for (int k = 1; k < N; ++k) interpreter.independent.push_back(k);
         interpreter.functions = {N};
         interpreter.nin = nin;
