@@ -17,14 +17,14 @@
 // work_prefix (a directory ending in a separator); false after a message.
 inline bool load_standard_model(const std::string& installation, const std::string& work_prefix) {
     model = ModelState{};
-    session.paths.work_prefix = installation + "/";
+    work_paths.work_prefix = installation + "/";
     session.model = 2;
     load_model_tables(2);
     if (!parse_model(true)) {
         std::fprintf(stderr, "the Standard Model does not load: %s\n", model.error_text.c_str());
         return false;
     }
-    session.paths.work_prefix = work_prefix;
+    work_paths.work_prefix = work_prefix;
     return true;
 }
 

@@ -22,14 +22,14 @@
 #include "model/model_state.h"
 #include "model/model_tables.h"
 #include "numeric/interpreter.h"
-#include "numeric/numeric_session.h"
+#include "dialogues/numeric_session.h"
 #include "numeric/phase_space.h"
 #include "numeric/vegas.h"
-#include "numeric/vegas_session.h"
+#include "dialogues/vegas_session.h"
 #include "numeric/util/random.h"
 #include "output/c_writer.h"
 #include "session/session.h"
-#include "symbolic/calculation.h"
+#include "calculation/calculation.h"
 #include "terminal/terminal_state.h"
 
 namespace fs = std::filesystem;

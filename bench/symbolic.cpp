@@ -16,9 +16,9 @@
 #include "model/model_state.h"
 #include "model/model_tables.h"
 #include "model/particles.h"
-#include "session/memory.h"
+#include "base/memory.h"
 #include "session/session.h"
-#include "symbolic/calculation.h"
+#include "calculation/calculation.h"
 #include "terminal/terminal_state.h"
 
 namespace fs = std::filesystem;

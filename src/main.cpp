@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "session/internal_error.h"
+#include "base/internal_error.h"
 #include "session/session.h"
 #include "terminal/blind_platform.h"
 #include "terminal/curses_platform.h"

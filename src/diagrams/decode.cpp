@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "model/particles.h"
-#include "session/internal_error.h"
+#include "base/internal_error.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Records of the diagram files and walks over tree diagrams.
 #include "diagrams/diagram_tree.h"
 
-#include "session/internal_error.h"
+#include "base/internal_error.h"
 
 namespace {
 

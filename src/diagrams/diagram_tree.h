@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "session/records.h"
+#include "base/records.h"
 
 struct DiagramTree {
     std::array<std::int16_t, 9> entries{};

@@ -12,7 +12,7 @@
 #include "diagrams/process.h"
 #include "diagrams/subprocess_lines.h"
 #include "model/particles.h"
-#include "session/memory.h"
+#include "base/memory.h"
 #include "session/session.h"
 #include "terminal/dialogs.h"
 #include "terminal/screen.h"

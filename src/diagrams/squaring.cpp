@@ -8,7 +8,7 @@
 
 #include "diagrams/process.h"
 #include "diagrams/subprocess_lines.h"
-#include "session/memory.h"
+#include "base/memory.h"
 #include "session/session.h"
 #include "terminal/dialogs.h"
 #include "terminal/screen.h"

@@ -1,7 +1,7 @@
 // Reading and writing the fixed-width subprocess lines.
 #include "diagrams/subprocess_lines.h"
 
-#include "session/memory.h"
+#include "base/memory.h"
 
 int line_width(LineFile kind) { return kind == LineFile::feynman ? 45 : 51; }
 int line_length(LineFile kind) { return kind == LineFile::feynman ? 54 : 60; }

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "symbolic/tensor.h"
+#include "algebra/tensor.h"
 
 // The labels of the lines at table columns k = 1..4 (slot k - 1).
 struct LegLabels {

@@ -8,8 +8,8 @@
 #include <limits>
 #include <utility>
 
-#include "symbolic/parser.h"
-#include "symbolic/symbolic_state.h"
+#include "algebra/parser.h"
+#include "algebra/symbolic_state.h"
 
 namespace {
 

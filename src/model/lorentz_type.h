@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "symbolic/sets.h"
+#include "algebra/sets.h"
 
 enum LorentzKind : int {
     kind_integer = 0,   // an integer constant

@@ -6,7 +6,7 @@
 
 #include "model/model_state.h"
 #include "model/model_tables.h"
-#include "session/files.h"
+#include "base/files.h"
 #include "session/session.h"
 #include "terminal/dialogs.h"
 #include "terminal/keys.h"

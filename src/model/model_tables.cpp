@@ -5,9 +5,9 @@
 
 #include "model/model_state.h"
 #include "session/session.h"
-#include "symbolic/parser.h"
-#include "symbolic/string_utilities.h"
-#include "symbolic/symbolic_state.h"
+#include "algebra/parser.h"
+#include "base/string_utilities.h"
+#include "algebra/symbolic_state.h"
 #include "terminal/dialogs.h"
 
 std::string model_file_name(const std::string& prefix, int table, int number) {
@@ -15,11 +15,11 @@ std::string model_file_name(const std::string& prefix, int table, int number) {
 }
 
 std::string work_model_file(int table, int number) {
-    return model_file_name(session.paths.work_prefix, table, number);
+    return model_file_name(work_paths.work_prefix, table, number);
 }
 
 std::string installed_model_file(int table, int number) {
-    return model_file_name(session.paths.install_prefix, table, number);
+    return model_file_name(work_paths.install_prefix, table, number);
 }
 
 void load_model_tables(int number) {

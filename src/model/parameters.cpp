@@ -7,7 +7,7 @@
 
 #include "model/model_state.h"
 #include "model/model_tables.h"
-#include "symbolic/evaluator.h"
+#include "algebra/evaluator.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "symbolic/symbol_table.h"
+#include "algebra/symbol_table.h"
 
 // At most this many parameters (positions 1 .. n).
 constexpr int max_parameter_count = 32766;

@@ -7,7 +7,7 @@
 
 #include "model/model_state.h"
 #include "model/model_tables.h"
-#include "session/internal_error.h"
+#include "base/internal_error.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "model/model_tables.h"
 #include "model/parameters.h"
 #include "model/particles.h"
-#include "symbolic/parser.h"
-#include "symbolic/string_utilities.h"
-#include "symbolic/symbolic_state.h"
+#include "algebra/parser.h"
+#include "base/string_utilities.h"
+#include "algebra/symbolic_state.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "output/output_names.h"
 #include "output/output_state.h"
 #include "session/session.h"
-#include "symbolic/archive.h"
-#include "symbolic/evaluator.h"
+#include "calculation/archive.h"
+#include "algebra/evaluator.h"
 #include "terminal/dialogs.h"
 #include "terminal/screen.h"
 

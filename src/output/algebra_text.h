@@ -8,7 +8,7 @@
 
 #include "model/parameters.h"
 #include "output/result_walk.h"
-#include "symbolic/archive.h"
+#include "calculation/archive.h"
 
 // With s(i) = +1 for incoming and -1 for outgoing particles and n of them:
 // the last momentum through the others, the mass shell of momenta 1..n-1,

@@ -25,9 +25,9 @@
 #include "output/output_state.h"
 #include "output/output_text.h"
 #include "output/result_walk.h"
-#include "session/memory.h"
+#include "base/memory.h"
 #include "session/session.h"
-#include "symbolic/archive.h"
+#include "calculation/archive.h"
 #include "terminal/screen.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "model/parameters.h"
 #include "output/output_names.h"
 #include "output/output_state.h"
-#include "symbolic/parser.h"
+#include "algebra/parser.h"
 
 namespace {
 

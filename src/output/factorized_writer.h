@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "symbolic/archive.h"
+#include "calculation/archive.h"
 
 // A term of a polynomial coefficient: sign, the entry of its integer
 // coefficient, and its symbols' order keys (each repeated as its power).

@@ -7,8 +7,8 @@
 #include "model/model_state.h"
 #include "output/output_state.h"
 #include "session/session.h"
-#include "symbolic/archive.h"
-#include "symbolic/parser.h"
+#include "calculation/archive.h"
+#include "algebra/parser.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "diagrams/ascii_picture.h"
 #include "output/output_state.h"
-#include "session/memory.h"
+#include "base/memory.h"
 #include "session/session.h"
 
 OutputState output;

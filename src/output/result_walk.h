@@ -8,7 +8,7 @@
 
 #include "diagrams/diagram_tree.h"
 #include "diagrams/squared_diagram.h"
-#include "symbolic/archive.h"
+#include "calculation/archive.h"
 
 // The particles of a subprocess by momentum number: incoming first, then the
 // outgoing ones in increasing particle order (as the momenta are numbered).

@@ -1,7 +1,7 @@
 // The emergency exits of the session.
 #include <cstdlib>
 
-#include "session/memory.h"
+#include "base/memory.h"
 #include "session/session.h"
 #include "session/session_state.h"
 #include "terminal/dialogs.h"

@@ -10,7 +10,7 @@
 #include "session/session.h"
 
 bool start_launcher(char target) {
-    const std::string path = session.paths.install_prefix + "launch__n_quorvel";
+    const std::string path = work_paths.install_prefix + "launch__n_quorvel";
     const std::string log = results_file("n_quorvel.log");
     if (access(path.c_str(), X_OK) != 0) return false;
     const char argument[2] = {target, '\0'};

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "session/files.h"
+#include "base/files.h"
 #include "session/session.h"
 #include "terminal/dialogs.h"
 #include "terminal/menus.h"
@@ -15,7 +15,7 @@ namespace {
 constexpr int name_width = 15;
 constexpr int max_listed = 2000;
 
-std::string results_directory() { return session.paths.work_prefix + "results"; }
+std::string results_directory() { return work_paths.work_prefix + "results"; }
 
 std::vector<std::string> list_results() {
     std::vector<std::string> names;
@@ -61,7 +61,7 @@ bool acceptable_name(const std::string& name) {
     if (name.empty() || name == "." || name == "results") return false;
     if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return false;
     if (name.find("..") != std::string::npos) return false;
-    std::FILE* existing = std::fopen((session.paths.work_prefix + name).c_str(), "r");
+    std::FILE* existing = std::fopen((work_paths.work_prefix + name).c_str(), "r");
     if (existing) std::fclose(existing);
     return existing == nullptr;
 }
@@ -80,7 +80,7 @@ bool rename_results() {
             return false;
         }
         trim(name);
-        const std::string target = session.paths.work_prefix + name;
+        const std::string target = work_paths.work_prefix + name;
         if (acceptable_name(name) && std::rename(results_directory().c_str(), target.c_str()) == 0) {
             make_dir(results_directory());
             restore_rect(bottom);

@@ -11,15 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/work_paths.h"
 #include "terminal/screen.h"
-
-// Directories, built once at start; every file name is a prefix plus a name.
-struct SessionPaths {
-    std::string install_prefix;  // QUORVEL followed by the separator
-    std::string help_prefix;     // install_prefix + "help/"
-    std::string work_prefix = "./";
-    std::string results_dir = "results/";
-};
 
 // Where each top-level menu stands and what lies under its collapsed box.
 struct MenuPlace {
@@ -28,7 +21,6 @@ struct MenuPlace {
 };
 
 struct Session {
-    SessionPaths paths;
     int stage = 0;
     int model = 1;        // current model, 1-based; 0 after the model menu was left with Esc
     int model_count = 0;  // models in the model list
@@ -38,9 +30,6 @@ struct Session {
     std::FILE* squared_file = nullptr;
 };
 extern Session session;
-
-std::string tmp_file(const std::string& name);      // in the working "tmp" directory
-std::string results_file(const std::string& name);  // in the working "results" directory
 
 // Runs the whole dialogue; the result is the process exit status.
 // words: the command-line words after the program name.

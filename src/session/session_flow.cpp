@@ -10,21 +10,21 @@
 #include "diagrams/process.h"
 #include "diagrams/process_input.h"
 #include "diagrams/squaring.h"
-#include "diagrams/status_panels.h"
-#include "diagrams/subprocess_menus.h"
+#include "dialogues/status_panels.h"
+#include "dialogues/subprocess_menus.h"
 #include "model/model_list.h"
 #include "output/algebra_writers.h"
 #include "output/c_writer.h"
 #include "model/model_tables.h"
-#include "numeric/session_menus.h"
-#include "session/files.h"
+#include "dialogues/session_menus.h"
+#include "base/files.h"
 #include "session/launcher.h"
 #include "session/panels.h"
 #include "session/results.h"
 #include "session/session.h"
 #include "session/session_state.h"
-#include "symbolic/calculation.h"
-#include "symbolic/symbolic_state.h"
+#include "calculation/calculation.h"
+#include "algebra/symbolic_state.h"
 #include "terminal/dialogs.h"
 #include "terminal/menus.h"
 #include "terminal/terminal_state.h"
@@ -37,15 +37,15 @@ constexpr int menu_column = 56, menu_row = 4;
 enum class Place { model_menu, model_actions, process_loop, squaring_menu, calculation_stage };
 
 void build_paths(const char* installation) {
-    session.paths.install_prefix = std::string(installation) + "/";
-    session.paths.help_prefix = session.paths.install_prefix + "help/";
-    term.help_directory = session.paths.help_prefix;
+    work_paths.install_prefix = std::string(installation) + "/";
+    work_paths.help_prefix = work_paths.install_prefix + "help/";
+    term.help_directory = work_paths.help_prefix;
 }
 
 // The working directory needs "tmp" and "results"; make them when missing.
 void ensure_work_directories() {
     for (const char* name : {"tmp", "results"}) {
-        std::string path = session.paths.work_prefix + name;
+        std::string path = work_paths.work_prefix + name;
         struct stat info {};
         if (stat(path.c_str(), &info) != 0) make_dir(path);
     }
@@ -363,7 +363,7 @@ int session_main(const std::vector<std::string>& words) {
     build_paths(installation);
     scan_command_line(words);
     ensure_work_directories();
-    scr_open("Quorvel version 33.22    ", session.paths.install_prefix + "icon", configuration_files);
+    scr_open("Quorvel version 33.22    ", work_paths.install_prefix + "icon", configuration_files);
     build_model_list();
     fill_hot_key_table();
     symbolic.unknown_symbol_hook = [](const std::string&) { session_abort(14); };

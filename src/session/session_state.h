@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-#include "session/records.h"
+#include "base/records.h"
 
 constexpr std::size_t session_record_size = 1280;
 

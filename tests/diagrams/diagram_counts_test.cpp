@@ -28,7 +28,7 @@ void load_delivered(int number) {
     term.blind = true;
     model = ModelState{};
     session = Session{};
-    session.paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
+    work_paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
     session.model = number;
     load_model_tables(number);
     ASSERT_EQ(parse_model(true), 1) << model.error_text;

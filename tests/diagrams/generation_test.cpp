@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "../model/model_fixture.h"
+#include "model_fixture.h"
 #include "diagram_files_fixture.h"
 #include "diagrams/decode.h"
 #include "diagrams/squaring.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../model/model_fixture.h"
-#include "../terminal/headless_fixture.h"
+#include "model_fixture.h"
+#include "headless_fixture.h"
 #include "diagrams/process.h"
 #include "model/particles.h"
 

@@ -23,7 +23,7 @@ protected:
         term.blind = true;
         model = ModelState{};
         session = Session{};
-        session.paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
+        work_paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
         session.model = GetParam();
         load_model_tables(GetParam());
     }
@@ -71,7 +71,7 @@ TEST(DeliveredModelList, NamesTellTheModelsApart) {
     term = TerminalState{};
     term.blind = true;
     session = Session{};
-    session.paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
+    work_paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
     build_model_list();
     EXPECT_EQ(session.model_count, 3);
     std::set<std::string> names;

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "symbolic/calculation_error.h"
-#include "symbolic/parser.h"
-#include "symbolic/symbolic_state.h"
+#include "algebra/calculation_error.h"
+#include "algebra/parser.h"
+#include "algebra/symbolic_state.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include <functional>
 
-#include "session/memory.h"
-#include "symbolic/parser.h"
-#include "symbolic/polynomial.h"
-#include "symbolic/scalar_products.h"
-#include "symbolic/symbolic_state.h"
+#include "base/memory.h"
+#include "algebra/parser.h"
+#include "algebra/polynomial.h"
+#include "algebra/scalar_products.h"
+#include "algebra/symbolic_state.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../terminal/headless_fixture.h"
+#include "headless_fixture.h"
 #include "model/model_state.h"
 #include "model/model_tables.h"
 #include "session/session.h"
@@ -22,19 +22,19 @@ class ModelList : public HeadlessScreen {
 protected:
     void SetUp() override {
         HeadlessScreen::SetUp();
-        saved_paths = session.paths;
+        saved_paths = work_paths;
         saved_model = session.model;
         root = fs::temp_directory_path() / ("quorvel_model_list_" + std::to_string(::getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "work" / "models");
         fs::create_directories(root / "install" / "models");
-        session.paths.work_prefix = (root / "work").string() + "/";
-        session.paths.install_prefix = (root / "install").string() + "/";
+        work_paths.work_prefix = (root / "work").string() + "/";
+        work_paths.install_prefix = (root / "install").string() + "/";
         model = ModelState{};
     }
     void TearDown() override {
         fs::remove_all(root);
-        session.paths = saved_paths;
+        work_paths = saved_paths;
         session.model = saved_model;
         model = ModelState{};
         HeadlessScreen::TearDown();
@@ -50,7 +50,7 @@ protected:
         }
     }
     void write_work_models(int count) {
-        for (int n = 1; n <= count; ++n) write_model(session.paths.work_prefix, n, "Model " + std::to_string(n));
+        for (int n = 1; n <= count; ++n) write_model(work_paths.work_prefix, n, "Model " + std::to_string(n));
     }
     static std::string contents(const std::string& path) {
         std::ifstream file(path);
@@ -65,13 +65,13 @@ protected:
     }
 
     fs::path root;
-    SessionPaths saved_paths;
+    WorkPaths saved_paths;
     int saved_model = 1;
 };
 
 TEST_F(ModelList, ListsTheConsecutiveModelsAndTheCreateItem) {
     write_work_models(3);
-    write_model(session.paths.work_prefix, 5, "After a gap");  // not reached
+    write_model(work_paths.work_prefix, 5, "After a gap");  // not reached
     std::ofstream(work_model_file(vars_table, 2)) << "   A model name longer than twenty-one characters  \n";
     build_model_list();
     EXPECT_EQ(session.model_count, 3);
@@ -139,7 +139,7 @@ TEST_F(ModelList, LeavingTheDialogueMakesNoModel) {
 
 TEST_F(ModelList, DeliveredModelIsOfferedForRestoreAndNeverDeleted) {
     write_work_models(3);
-    write_model(session.paths.install_prefix, 2, "Delivered");
+    write_model(work_paths.install_prefix, 2, "Delivered");
     const std::string edited = contents(work_model_file(lgrng_table, 2));
 
     snapshot_then('n');

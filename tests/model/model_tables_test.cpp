@@ -10,10 +10,10 @@
 
 #include <unistd.h>
 
-#include "../terminal/headless_fixture.h"
+#include "headless_fixture.h"
 #include "model_fixture.h"
 #include "model/parameters.h"
-#include "symbolic/symbolic_state.h"
+#include "algebra/symbolic_state.h"
 
 namespace {
 
@@ -167,15 +167,15 @@ class ModelFiles : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
-        saved_paths = session.paths;
+        saved_paths = work_paths;
         work = std::filesystem::temp_directory_path() / ("quorvel_model_files_" + std::to_string(::getpid()));
         std::filesystem::remove_all(work);
         std::filesystem::create_directories(work / "models");
-        session.paths.work_prefix = work.string() + "/";
+        work_paths.work_prefix = work.string() + "/";
     }
     void TearDown() override {
         std::filesystem::remove_all(work);
-        session.paths = saved_paths;
+        work_paths = saved_paths;
         ModelTest::TearDown();
     }
     void write(const std::string& name, const std::string& text) { std::ofstream(work / "models" / name) << text; }
@@ -187,11 +187,11 @@ protected:
     }
 
     std::filesystem::path work;
-    SessionPaths saved_paths;
+    WorkPaths saved_paths;
 };
 
 TEST_F(ModelFiles, FileNamesCarryTableNameAndNumber) {
-    EXPECT_EQ(work_model_file(vars_table, 7), session.paths.work_prefix + "models/vars7.mdl");
+    EXPECT_EQ(work_model_file(vars_table, 7), work_paths.work_prefix + "models/vars7.mdl");
     EXPECT_EQ(model_file_name("/opt/q/", lgrng_table, 12), "/opt/q/models/lgrng12.mdl");
     EXPECT_EQ(model_file_name("./", prtcls_table, 1), "./models/prtcls1.mdl");
     EXPECT_EQ(model_file_name("./", func_table, 1), "./models/func1.mdl");

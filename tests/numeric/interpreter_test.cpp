@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "../output/client_support.h"
-#include "../output/textbook_formulas.h"
-#include "../symbolic/result_evaluator.h"
+#include "client_support.h"
+#include "textbook_formulas.h"
+#include "result_evaluator.h"
 #include "diagrams/subprocess_lines.h"
 #include "numeric/interpreter.h"
 

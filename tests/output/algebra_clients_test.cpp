@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../symbolic/result_evaluator.h"
+#include "result_evaluator.h"
 #include "client_support.h"
 #include "model/parameters.h"
 #include "output/algebra_writers.h"

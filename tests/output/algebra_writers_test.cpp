@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "client_support.h"
-#include "../terminal/headless_fixture.h"
+#include "headless_fixture.h"
 #include "diagrams/generation.h"
 #include "diagrams/process.h"
 #include "diagrams/squaring.h"
 #include "model/particles.h"
 #include "output/algebra_writers.h"
 #include "session/session.h"
-#include "symbolic/calculation.h"
+#include "calculation/calculation.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +49,7 @@ protected:
         term.blind = true;
         model_test::use_model(test_qed());
         ASSERT_EQ(parse_model(true), 1) << model.error_text;
-        session.paths.work_prefix = dir.string() + "/";
+        work_paths.work_prefix = dir.string() + "/";
     }
     // Generates, squares and calculates "in -> out" (plain particles).
     void calculate(const std::vector<const char*>& in, const std::vector<const char*>& out) {

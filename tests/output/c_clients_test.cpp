@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "../symbolic/result_evaluator.h"
+#include "result_evaluator.h"
 #include "client_support.h"
 #include "output/c_writer.h"
 #include "textbook_formulas.h"

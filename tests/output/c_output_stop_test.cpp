@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "../terminal/headless_fixture.h"
+#include "headless_fixture.h"
 #include "diagrams/generation.h"
 #include "diagrams/process.h"
 #include "diagrams/squaring.h"
@@ -14,7 +14,7 @@
 #include "model/particles.h"
 #include "output/c_writer.h"
 #include "session/session.h"
-#include "symbolic/calculation.h"
+#include "calculation/calculation.h"
 
 namespace fs = std::filesystem;
 
@@ -30,12 +30,12 @@ protected:
         fs::create_directories(dir / "results");
         model = ModelState{};
         session = Session{};
-        session.paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
+        work_paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
         session.model = 2;
         term.blind = true;
         load_model_tables(2);
         ASSERT_EQ(parse_model(true), 1) << model.error_text;
-        session.paths.work_prefix = dir.string() + "/";
+        work_paths.work_prefix = dir.string() + "/";
         set_plain_process({"e1", "E1"}, {"e2", "E2"}, 200);
         ASSERT_EQ(generate_diagrams(), 0);
         ASSERT_TRUE(square_diagrams());

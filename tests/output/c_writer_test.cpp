@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "client_support.h"
-#include "../terminal/headless_fixture.h"
+#include "headless_fixture.h"
 #include "diagrams/generation.h"
 #include "diagrams/process.h"
 #include "diagrams/squaring.h"
@@ -30,7 +30,7 @@
 #include "model/particles.h"
 #include "output/c_writer.h"
 #include "session/session.h"
-#include "symbolic/calculation.h"
+#include "calculation/calculation.h"
 
 namespace fs = std::filesystem;
 
@@ -132,11 +132,11 @@ protected:
         model = ModelState{};
         session = Session{};
         term.blind = true;
-        session.paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
+        work_paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
         session.model = delivered_qed;
         load_model_tables(delivered_qed);
         ASSERT_EQ(parse_model(true), 1) << model.error_text;
-        session.paths.work_prefix = dir.string() + "/";
+        work_paths.work_prefix = dir.string() + "/";
         calculate();
     }
     void TearDown() override {

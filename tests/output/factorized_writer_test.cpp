@@ -23,7 +23,7 @@ protected:
         dir = fs::temp_directory_path() / ("quorvel_factorized_" + std::to_string(::getpid()));
         fs::create_directories(dir / "results");
         session = Session{};
-        session.paths.work_prefix = dir.string() + "/";
+        work_paths.work_prefix = dir.string() + "/";
         output.names.assign(13, OutputName{});
         const char* names[] = {"0", "a", "b", "", "", "", "", "", "", "", "x", "y", "z"};
         for (int k = 0; k < 13; ++k) output.names[static_cast<std::size_t>(k)].name = names[k];

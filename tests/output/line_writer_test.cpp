@@ -23,7 +23,7 @@ protected:
         dir = fs::temp_directory_path() / ("quorvel_lines_" + std::to_string(::getpid()));
         fs::create_directories(dir / "results");
         session = Session{};
-        session.paths.work_prefix = dir.string() + "/";
+        work_paths.work_prefix = dir.string() + "/";
     }
     void TearDown() override {
         finish_output();

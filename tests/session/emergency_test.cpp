@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "session/memory.h"
+#include "base/memory.h"
 #include "session/session.h"
 #include "session/session_state.h"
 #include "terminal/terminal_state.h"
@@ -21,7 +21,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir / "tmp");
         session = Session{};
-        session.paths.work_prefix = dir.string() + "/";
+        work_paths.work_prefix = dir.string() + "/";
         term = TerminalState{};
         term.blind = true;
     }

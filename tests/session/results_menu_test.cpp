@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../terminal/headless_fixture.h"
+#include "headless_fixture.h"
 #include "session/session.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +22,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir / "results");
         session = Session{};
-        session.paths.work_prefix = dir.string() + "/";
+        work_paths.work_prefix = dir.string() + "/";
     }
     void TearDown() override {
         fs::remove_all(dir);

@@ -23,7 +23,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir / "tmp");
         session = Session{};
-        session.paths.work_prefix = dir.string() + "/";
+        work_paths.work_prefix = dir.string() + "/";
         diagrams = DiagramsState{};
         term = TerminalState{};
         term.blind = true;  // message boxes do not wait

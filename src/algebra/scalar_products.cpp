@@ -1,0 +1,37 @@
+// Storage and symmetric lookup of the scalar-product table.
+#include "algebra/scalar_products.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "base/internal_error.h"
+#include "algebra/symbolic_state.h"
+
+namespace {
+
+Polynomial& entry(int i, int j, const char* operation) {
+    ScalarProductTable& table = symbolic.products;
+    i = std::abs(i);
+    j = std::abs(j);
+    if (i > j) std::swap(i, j);
+    if (i < 1 || j > table.momenta) internal_error(operation, "momentum number outside the table");
+    return table.entries[static_cast<std::size_t>(j * (j - 1) / 2 + i - 1)];
+}
+
+}  // namespace
+
+void sp_start(int momenta) {
+    for (Polynomial p : symbolic.products.entries) poly_free(p);
+    symbolic.products.momenta = momenta;
+    symbolic.products.entries.assign(static_cast<std::size_t>(momenta * (momenta + 1) / 2), nullptr);
+}
+
+void sp_forget() { symbolic.products = {}; }
+
+Polynomial sp_get(int i, int j) { return entry(i, j, "sp_get"); }
+
+void sp_set(int i, int j, Polynomial p) {
+    Polynomial& slot = entry(i, j, "sp_set");
+    poly_free(slot);
+    slot = p;
+}

@@ -1,0 +1,99 @@
+// Checked allocation, checked writes and the block arena.
+#include "base/memory.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+std::function<void()> memory_error_hook;
+std::function<void(std::size_t)> write_error_hook;
+Arena arena;
+
+namespace {
+
+void* after_failed_allocation() {
+    if (!memory_error_hook) std::exit(0);
+    memory_error_hook();
+    return nullptr;
+}
+
+std::size_t round_to_8(std::size_t size) { return (size + 7) & ~std::size_t{7}; }
+
+unsigned char* previous_block(unsigned char* block) {
+    unsigned char* link;
+    std::memcpy(&link, block, sizeof link);
+    return link;
+}
+
+unsigned char* block_data(unsigned char* block) { return block + 8; }
+
+}  // namespace
+
+void* m_alloc(std::size_t size) {
+    void* block = std::malloc(size ? size : 1);
+    return block ? block : after_failed_allocation();
+}
+
+void* m_realloc(void* block, std::size_t size) {
+    if (!block) return m_alloc(size);
+    void* moved = std::realloc(block, size ? size : 1);
+    return moved ? moved : after_failed_allocation();
+}
+
+void* arena_alloc(std::size_t size) {
+    size = round_to_8(size);
+    if (!arena.current || arena.fill + size > arena_block_data - 1) {
+        auto* block = static_cast<unsigned char*>(m_alloc(arena_block_size));
+        if (!block) {
+            std::fputs("NOT ENOUGH MEMORY!\n", stderr);
+            return nullptr;
+        }
+        std::memcpy(block, &arena.current, sizeof arena.current);
+        arena.current = block;
+        arena.fill = 0;
+        arena.total += arena_block_size;
+    }
+    void* object = block_data(arena.current) + arena.fill;
+    arena.fill += size;
+    return object;
+}
+
+ArenaMark arena_mark() { return {arena.current, arena.fill}; }
+
+void arena_release(ArenaMark mark) {
+    while (arena.current && arena.current != mark.block) {
+        unsigned char* previous = previous_block(arena.current);
+        std::free(arena.current);
+        arena.current = previous;
+        arena.total -= arena_block_size;
+    }
+    arena.fill = mark.fill;
+}
+
+std::size_t arena_room(std::size_t size) {
+    return (arena_block_data - arena.fill) / round_to_8(size ? size : 1);
+}
+
+int checked_fprintf(std::FILE* file, const char* format, ...) {
+    char buffer[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    int result = std::fputs(buffer, file);
+    if (result == EOF) {
+        if (!write_error_hook) std::exit(0);
+        write_error_hook(0);
+    }
+    return result;
+}
+
+std::size_t checked_fwrite(const void* data, std::size_t size, std::size_t count, std::FILE* file) {
+    if (size == 0 || count == 0) return 0;
+    std::size_t written = std::fwrite(data, size, count, file);
+    if (written < count) {
+        if (!write_error_hook) std::exit(0);
+        write_error_hook(written);
+    }
+    return written;
+}

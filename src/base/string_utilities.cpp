@@ -1,0 +1,41 @@
+// Substrings, formatting, searching and insertion on strings, counted from 1.
+#include "base/string_utilities.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "base/internal_error.h"
+
+std::string substring(std::string_view text, std::size_t start, std::size_t length) {
+    if (start < 1) internal_error("substring", "start position below 1");
+    if (text.size() < start) return {};
+    return std::string(text.substr(start - 1, length));
+}
+
+std::string format_text(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+std::size_t find_substring(std::string_view text, std::string_view piece) {
+    std::size_t at = text.find(piece);
+    return at == std::string_view::npos ? 0 : at + 1;
+}
+
+std::size_t find_character(std::string_view text, char c) {
+    std::size_t at = text.find(c);
+    return at == std::string_view::npos ? 0 : at + 1;
+}
+
+void insert_text(std::string& text, std::string_view piece, std::size_t position) {
+    if (position < 1 || position > text.size() + 1) internal_error("insert_text", "position outside the text");
+    text.insert(position - 1, piece);
+}

@@ -1,0 +1,158 @@
+// The results catalog and archive: every squared diagram with a non-zero
+// result is appended to tmp/archive.bt as three parts (total factor,
+// numerator, denominators), and then a record saying where the parts begin
+// is appended to tmp/catalog.tp.  Both files only grow; the code writers
+// and the numerical interpreter read them.  Also the denominator index
+// tmp/den.inf of one subprocess (collect_denominators).
+//
+// Byte layouts, little-endian, no header and no gaps:
+//   catalog record, 20 bytes:
+//     0 subprocess (1-based)  4 diagram within the subprocess (1-based)
+//     8 archive offset of the factor part  12 of the numerator part  16 of the denominator part
+//   archive, per diagram:
+//     factor part:      symbol table, factor numerator polynomial, factor denominator polynomial
+//     numerator part:   symbol table, numerator polynomial
+//     denominator part: denominator list
+//   symbol table: int32 count, then count records of 24 bytes:
+//     0 radix  4 weight  8 int16 order key  10 two reserved bytes (0)  12 word  16 name, 8 bytes NUL-terminated
+//   polynomial: monomial records of 8 + 4 Wn bytes, Wn being the word of the
+//     table's last symbol (0 for an empty table), in the list's order:
+//     0 int32 coefficient  4 four reserved bytes (0)  8 exponent words 1..Wn;
+//     then a terminator record of the same size, all zero
+//   denominator list: a count byte, then per entry
+//     int32 power, int16 mass parameter, int16 width parameter (0 = none),
+//     the momentum's particle numbers one byte each, a NUL byte
+//   den.inf record, 80 bytes:
+//     0 offset of the diagram's catalog record  4 number d of denominators (at most 6)
+//     for k = 0..d-1: 8+12k width parameter  12+12k power  16+12k number among the distinct ones
+//
+// A stored diagram is complete only once its catalog record is: the parts
+// are written and flushed first, the record last, and readers skip a record
+// whose parts do not lie wholly inside the archive (and a short last record).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "algebra/polynomial.h"
+#include "algebra/symbol_table.h"
+
+constexpr std::size_t catalog_record_size = 20;
+constexpr std::size_t symbol_record_size = 24;
+constexpr std::size_t denominator_index_record_size = 80;
+constexpr int max_denominators = 18;
+constexpr int max_momentum_particles = 7;
+// A squared diagram has at most eight vertices, so at most six propagator lines.
+constexpr int max_indexed_denominators = 6;
+
+// One propagator denominator, p^2 - M^2 (with i M Gamma when it has a
+// width), to a power.  p is the sum of the momenta of the listed external
+// particles (incoming ones with the opposite sign), numbers increasing.
+struct Denominator {
+    int power = 1;
+    int mass = 0;   // model-parameter number of the mass
+    int width = 0;  // model-parameter number of the width, 0 for none (t-channel lines)
+    std::vector<int> momentum;
+    bool operator==(const Denominator&) const = default;
+};
+using DenominatorList = std::vector<Denominator>;  // at most max_denominators
+
+struct CatalogRecord {
+    std::int32_t subprocess = 0;
+    std::int32_t diagram = 0;
+    std::int32_t factor_offset = 0;
+    std::int32_t numerator_offset = 0;
+    std::int32_t denominator_offset = 0;
+};
+
+// A complete catalog record and its byte offset in catalog.tp.
+struct CatalogEntry {
+    long offset = 0;
+    CatalogRecord record;
+};
+
+// The two files kept open for appending while the calculation runs.
+struct ResultFiles {
+    std::FILE* catalog = nullptr;
+    std::FILE* archive = nullptr;
+};
+
+// Opens tmp/catalog.tp and tmp/archive.bt for appending; 1 on success.
+// First the catalog is cut after its last complete record, so that a record
+// half written by a run that died is neither read nor followed by new
+// records out of step, and a record whose parts never reached the archive
+// cannot later point into another diagram's parts.
+int open_result_files(ResultFiles& files);
+void close_result_files(ResultFiles& files);
+
+// Which squared diagram a result belongs to.
+struct DiagramPlace {
+    int subprocess = 0;
+    int diagram = 0;
+};
+
+// Appends one result: the factor polynomials packed by the symbolic state's
+// factor table, the numerator by its numerator table, and the denominator
+// list; then the catalog record.  disk_error is the write-error hook while
+// it writes.  A list that does not fit the format (more than 18 entries,
+// more than 7 momentum particles, numbers out of range) throws
+// CalculationError before anything is written.
+void store_result(ResultFiles& files, const DiagramPlace& place, Polynomial numerator, Polynomial factor_numerator,
+                  Polynomial factor_denominator, const DenominatorList& denominators);
+
+// --- Reading ---------------------------------------------------------------
+
+// A monomial as stored: coefficient (0 marks the end of a polynomial) and
+// the Wn exponent words.
+struct StoredMonomial {
+    std::int32_t coefficient = 0;
+    std::vector<std::uint32_t> words;
+    bool operator==(const StoredMonomial&) const = default;
+};
+using StoredPolynomial = std::vector<StoredMonomial>;  // without the terminator
+
+// The complete catalog records in file order.
+std::vector<CatalogEntry> read_catalog(std::FILE* catalog, std::FILE* archive);
+
+// Each reads at the archive's current position and returns false when the
+// archive ends first.  read_symbol_table replaces the table's symbols and
+// sets its width (parameter_count is the caller's); the table then fixes
+// the size of the monomial records that follow it.
+bool read_symbol_table(std::FILE* archive, SymbolTable& table);
+bool read_monomial(std::FILE* archive, const SymbolTable& table, StoredMonomial& monomial);
+bool read_denominators(std::FILE* archive, DenominatorList& list);
+
+// One stored diagram, read part by part from the offsets of its record.
+struct StoredResult {
+    SymbolTable factor_table;
+    StoredPolynomial factor_numerator;
+    StoredPolynomial factor_denominator;
+    SymbolTable numerator_table;
+    StoredPolynomial numerator;
+    DenominatorList denominators;
+};
+bool read_stored_result(std::FILE* archive, const CatalogRecord& record, StoredResult& result);
+
+// --- Denominator index -----------------------------------------------------
+
+// A denominator as it occurs among the diagrams of a subprocess, numbered
+// from 1 in order of first appearance within its class (with a width, or
+// without).  Two denominators are the same when momentum, mass and width agree.
+struct DistinctDenominator {
+    int number = 0;
+    int mass = 0;
+    int width = 0;
+    std::vector<int> momentum;
+    bool operator==(const DistinctDenominator&) const = default;
+};
+
+struct SubprocessDenominators {
+    int with_width = 0;     // Nw
+    int without_width = 0;  // Nn
+    std::vector<DistinctDenominator> distinct;  // in the reverse order of first appearance
+};
+
+// Reads tmp/catalog.tp and tmp/archive.bt and writes one den.inf record to
+// index_file for every stored diagram of the subprocess, in catalog order.
+SubprocessDenominators collect_denominators(int subprocess, std::FILE* index_file);

@@ -1,0 +1,407 @@
+// The menus of the numerical session (see session_menus.h).
+#include "dialogues/session_menus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "diagrams/process.h"
+#include "numeric/interpreter.h"
+#include "dialogues/numeric_session.h"
+#include "dialogues/scheme_dialogue.h"
+#include "numeric/util/special_functions.h"
+#include "dialogues/vegas_session.h"
+#include "terminal/dialogs.h"
+#include "terminal/menus.h"
+
+NumericSessionState numeric_session;
+
+namespace {
+
+constexpr int text_fg = 0, screen_bg = 7, red = 4;
+
+void print_at(int column, int row, const std::string& text, int fg)
+{
+    set_colors(fg, screen_bg);
+    goto_xy(column, row);
+    scr_print(text);
+    set_colors(text_fg, screen_bg);
+}
+
+int subprocess_count() { return static_cast<int>(interpreter.subprocesses.size()); }
+
+const SubprocessEntry& current_entry()
+{
+    return interpreter.subprocesses[static_cast<std::size_t>(numeric_session.subprocess - 1)];
+}
+
+bool collision() { return interpreter.nin == 2; }
+
+void parameter_value(int k, std::string& name, double& value)
+{
+    name.clear();
+    value = 0;
+    get_parameter(k, &name, &value);
+}
+
+// "Energy", the independent parameters and, when asked for, the functions
+// ("*" in front): "%c%7s= %-14.5lg", 24 characters.
+std::string parameter_items(bool with_energy, bool with_functions)
+{
+    const int last = with_functions ? session_parameter_count() : independent_parameter_count();
+    std::vector<std::string> items;
+    for (int k = with_energy ? 0 : 1; k <= last; ++k) {
+        std::string name;
+        double value = 0;
+        parameter_value(k, name, value);
+        char text[96];
+        std::snprintf(text, sizeof text, "%c%7s= %-14.5lg", k > independent_parameter_count() ? '*' : ' ',
+                      name.c_str(), value);
+        items.push_back(text);
+    }
+    return menu_items(24, items);
+}
+
+// The beams in the lab frame: energies in the centre-of-mass frame and
+// the momenta seen after the boost by the current rapidity.
+struct BeamState {
+    double m1 = 0, m2 = 0;
+    double p1 = 0, p2 = 0;  // along +z for beam 1, along -z for beam 2
+};
+
+BeamState lab_beams()
+{
+    BeamState beams;
+    double sqrt_s = 0;
+    get_parameter(0, nullptr, &sqrt_s);
+    particle_info(numeric_session.subprocess, 1, nullptr, &beams.m1);
+    particle_info(numeric_session.subprocess, 2, nullptr, &beams.m2);
+    const double s = sqrt_s * sqrt_s, m1 = beams.m1, m2 = beams.m2;
+    const double e1 = (s + m1 * m1 - m2 * m2) / (2 * sqrt_s);
+    const double e2 = (s + m2 * m2 - m1 * m1) / (2 * sqrt_s);
+    // Below the beams' own threshold there is no real momentum: show 0.
+    const double q1 = std::sqrt(std::max(0.0, e1 * e1 - m1 * m1));
+    const double q2 = std::sqrt(std::max(0.0, e2 * e2 - m2 * m2));
+    const double y = numeric_session.rapidity;
+    beams.p1 = q1 * std::cosh(y) + e1 * std::sinh(y);
+    beams.p2 = q2 * std::cosh(y) - e2 * std::sinh(y);
+    // Rounding of a boosted massless beam at rest.
+    if (beams.p1 * beams.p1 < 1e-9 * sqrt_s) beams.p1 = 0;
+    if (beams.p2 * beams.p2 < 1e-9 * sqrt_s) beams.p2 = 0;
+    return beams;
+}
+
+std::string in_state_items(const BeamState& beams)
+{
+    char p1[32], p2[32];
+    std::snprintf(p1, sizeof p1, "%-10.4G", beams.p1);
+    std::snprintf(p2, sizeof p2, "%-10.4G", beams.p2);
+    // Without structure functions both beams are the plain particles.
+    const std::string none = "OFF";
+    return menu_items(48, {" S.F.1: " + none, " S.F.2: " + none, std::string(" First  particle momentum[GeV] = ") + p1,
+                          std::string(" Second particle momentum[GeV] = ") + p2});
+}
+
+// A file name for the scan that no earlier scan has taken.
+std::string new_scan_file()
+{
+    for (int n = 1;; ++n) {
+        const std::string name = "scan_" + std::to_string(n) + ".txt";
+        if (!std::filesystem::exists(results_file(name))) return name;
+    }
+}
+
+struct ScanPoint {
+    double parameter, value;
+};
+
+// The points as two columns under two comment lines: the title, then the
+// names of the columns.
+bool write_scan_table(const std::string& path, const std::string& title, const std::string& x_name,
+                      const std::string& y_name, const std::vector<ScanPoint>& points)
+{
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) return false;
+    std::fprintf(file, "# %s\n# %-16s %s\n", title.c_str(), x_name.c_str(), y_name.c_str());
+    for (const ScanPoint& p : points) std::fprintf(file, "%-18.10G %.10G\n", p.parameter, p.value);
+    const bool written = !std::ferror(file);
+    return std::fclose(file) == 0 && written;
+}
+
+// The three inputs of a scan: the range of the parameter and the number
+// of points.  Esc at an input goes back to the one before; false when the
+// scan is given up at the first.
+bool read_scan_range(double& lo, double& hi, int& points)
+{
+    constexpr int x = 55, message_x = 55, message_y = 18;
+    int step = 0;
+    while (step < 3) {
+        if (step == 0) {
+            if (!read_double(x, 14, "min= ", lo, false)) return false;
+            step = 1;
+        } else if (step == 1) {
+            if (!read_double(x, 15, "max= ", hi, false)) step = 0;
+            else if (hi <= lo) message_box(message_x, message_y, "Range check error$");
+            else step = 2;
+        } else {
+            if (!read_int(x, 16, "Number of points= ", points, false)) step = 1;
+            else if (points < 3) message_box(message_x, message_y, "Too few points!$");
+            else if (points > 201) message_box(message_x, message_y, "Too many points!$");
+            else step = 3;
+        }
+    }
+    return true;
+}
+
+void clear_bottom_row()
+{
+    set_colors(text_fg, screen_bg);
+    goto_xy(1, scr_rows());
+    clear_eol();
+}
+
+}  // namespace
+
+void numerical_session()
+{
+    const double remembered_energy = interpreter.energy;
+    SavedRect screen = save_rect(1, 1, scr_cols(), scr_rows());
+    if (load_results() == 0) {
+        interpreter.energy = diagrams.process.energy;
+        session_loop();
+    }
+    interpreter.parameter_copy.clear();
+    interpreter.compared_once = false;
+    interpreter.energy = remembered_energy;
+    restore_rect(screen);
+}
+
+void session_loop()
+{
+    session_defaults();
+    numeric_session.menu_position = 1;
+    scr_clear(text_fg, screen_bg);
+    if (subprocess_count() > 1) {
+        print_at(4, 2, "Process: ", red);
+        scr_printf("%s (%d subprocesses)", diagrams.process.text.c_str(), subprocess_count());
+    }
+    if (evaluate_constraints() != 0) {
+        message_box(10, 10, "Wrong parameters.$ Can not evaluate constraints$");
+        edit_parameters(54, 7);
+    }
+    // A 1->2 decay is meant to get a menu of its own with the widths in
+    // closed form; until that menu exists every process uses the main
+    // menu, where Vegas gives the widths of 1->2 decays too.
+    do {
+        main_menu();
+    } while (!ask_yes_no(54, 4, "Exit Interpreter?$"));
+    // The cut, regularization and distribution tables do not exist yet,
+    // so there is nothing to empty.
+}
+
+void main_menu()
+{
+    const std::string items =
+        menu_items(24, {" Subprocess", " IN state", " Model parameters", " QCD scale", " Breit-Wigner", " Cuts",
+                       " Kinematics", " Regularization", " Vegas", " Simpson"});
+    SavedRect window = save_rect(54, 4, 79, 15);
+    SavedRect menu;
+    for (;;) {
+        print_at(4, 10, "Monte Carlo session: ", text_fg);
+        goto_xy(1, 3);
+        clear_eol();
+        print_at(4, 3, "(sub)Process: ", red);
+        scr_print(numeric_session.subprocess_text);
+        int& position = numeric_session.menu_position;
+        menu_help(54, 4, "", items, "n_mc_*", menu, position);
+        std::string message;
+        switch (position) {
+        case 0: restore_rect(window); return;
+        case 1: choose_subprocess(); break;
+        case 2: in_state_menu(); break;
+        case 3: edit_parameters(54, 7); break;
+        case 4: not_available_yet("The QCD scale menu"); break;
+        case 5: breit_wigner_menu(); break;
+        case 6: not_available_yet("The table of cuts"); break;
+        case 7: kinematics_dialogue(); break;
+        case 8: not_available_yet("The regularization table"); break;
+        case 9:
+            if (vegas_session(message) != 0) message_box(15, 15, message + "$");
+            break;
+        case 10:
+            if (collision() && current_entry().count() == 4) not_available_yet("The 2->2 integration");
+            else message_box(15, 15, " Only for 2->2 processes$");
+            break;
+        }
+        restore_rect(menu);
+    }
+}
+
+void choose_subprocess()
+{
+    if (subprocess_count() < 2) return;
+    std::size_t longest = 0;
+    for (const SubprocessEntry& e : interpreter.subprocesses)
+        for (const std::string& name : e.names) longest = std::max(longest, name.size());
+    std::vector<std::string> lines;
+    std::size_t width = 0;
+    for (const SubprocessEntry& e : interpreter.subprocesses) {
+        std::string line;
+        for (int k = 0; k < e.count(); ++k) {
+            std::string name = e.names[static_cast<std::size_t>(k)];
+            name.resize(longest + 1, ' ');
+            line += name;
+            if (k + 1 == e.nin) line += " -> ";
+        }
+        width = std::max(width, line.size());
+        lines.push_back(line);
+    }
+    const std::string items = menu_items(static_cast<int>(width), lines);
+    // Six particles with long names make a wide menu: it moves left to fit.
+    const int x = std::min(54, scr_cols() - static_cast<int>(width) - 1);
+    MenuPlace place;
+    place.position = numeric_session.subprocess;
+    menu_help(x, 4, "Subprocesses", items, "", place.saved, place.position);
+    if (place.position == 0) return;
+    numeric_session.subprocess = place.position;
+    numeric_session.subprocess_text = subprocess_text(place.position);
+    restore_rect(place.saved);
+}
+
+void in_state_menu()
+{
+    if (!collision()) return;
+    BeamState beams = lab_beams();
+    const HotKey f7 = hot_key(7);
+    hot_key(7) = {"Plot", [](int) { not_available_yet("The plot of a structure function"); }};
+    MenuPlace place;
+    for (;;) {
+        menu_help(30, 7, "", in_state_items(beams), "n_in_*", place.saved, place.position);
+        switch (place.position) {
+        case 0:
+            if (beams.m1 == 0 && beams.p1 <= 0) {
+                message_box(30, 12, "Mass of the first particle$must be positive$");
+                place.position = 3;
+                continue;
+            }
+            if (beams.m2 == 0 && beams.p2 <= 0) {
+                message_box(30, 12, "Mass of the second particle$must be positive$");
+                place.position = 4;
+                continue;
+            }
+            {
+                // Beam 1 along +z, beam 2 along -z: the invariant mass of the
+                // pair and the rapidity of its centre-of-mass frame.
+                const double e1 = std::sqrt(beams.p1 * beams.p1 + beams.m1 * beams.m1);
+                const double e2 = std::sqrt(beams.p2 * beams.p2 + beams.m2 * beams.m2);
+                const double pz = beams.p1 - beams.p2;
+                set_parameter(0, std::sqrt((e1 + e2) * (e1 + e2) - pz * pz));
+                numeric_session.rapidity = artanh_abs(pz / (e1 + e2));
+            }
+            hot_key(7) = f7;
+            return;
+        case 1:
+        case 2: not_available_yet("Structure functions"); break;
+        case 3: read_double(50, 12, "Enter new value ", beams.p1, true); break;
+        case 4: read_double(50, 12, "Enter new value ", beams.p2, true); break;
+        }
+        restore_rect(place.saved);
+    }
+}
+
+int choose_parameter(int x, int y, bool with_energy, bool with_functions, const std::string& help, MenuPlace& place)
+{
+    menu_help(x, y, "", parameter_items(with_energy, with_functions), help, place.saved, place.position);
+    if (place.position == 0) return -1;
+    const int k = place.position - (with_energy ? 1 : 0);
+    if (k > independent_parameter_count()) {
+        restore_rect(place.saved);
+        message_box(x - 10, y + 3, " This parameter is $a functuon of above$parameters$");
+        return -1;
+    }
+    return k;
+}
+
+int edit_parameters(int x, int y)
+{
+    MenuPlace place;
+    bool first_input = true;
+    for (;;) {
+        const int k = choose_parameter(x, y, false, true, "n_data", place);
+        if (k < 0) {
+            if (evaluate_constraints() == 0) return 1;
+            message_box(x - 10, y + 3, " Wrong parameters$ Can not evaluate constraints$");
+            continue;
+        }
+        std::string name;
+        double value = 0;
+        parameter_value(k, name, value);
+        const bool accepted = read_double(x, y + 1, name + " = ", value, true);
+        restore_rect(place.saved);
+        if (!accepted && first_input) return 0;
+        if (accepted) set_parameter(k, value);
+        first_input = false;
+    }
+}
+
+void parameter_scan(const ScanFunction& evaluate, const std::string& title, const std::string& y_name)
+{
+    MenuPlace place;
+    const int k = choose_parameter(55, 11, collision(), false, "n_param", place);
+    if (k < 0) return;
+    std::string name;
+    double earlier = 0;
+    parameter_value(k, name, earlier);
+    double lo = earlier, hi = earlier;
+    int count = 21;
+    SavedRect inputs = save_rect(55, 14, scr_cols(), 16);
+    const bool ranged = read_scan_range(lo, hi, count);
+    restore_rect(inputs);
+    restore_rect(place.saved);
+    if (!ranged) return;
+
+    std::vector<ScanPoint> points;
+    int status = 0;
+    progress_bar(0, count);
+    for (int i = 0; i < count && status == 0; ++i) {
+        const double at = lo + i * (hi - lo) / (count - 1);
+        set_parameter(k, at);
+        double value = 0;
+        if (evaluate_constraints() != 0) status = evaluation_status::scan_constraints;
+        else value = evaluate(status);
+        // The bar polls the interrupt keys as it moves.
+        if (status == 0 && progress_bar(i + 1, count)) status = evaluation_status::user_break;
+        if (status == 0) points.push_back({at, value});
+    }
+    // The parameter is put back however the scan ended.
+    set_parameter(k, earlier);
+    evaluate_constraints();
+    if (status != 0) {
+        clear_bottom_row();
+        show_status_message(status);
+        return;
+    }
+    const std::string file = new_scan_file();
+    const std::string shown = work_paths.results_dir + file;
+    if (write_scan_table(results_file(file), title, name, y_name, points))
+        message_box(10, 10, " The points of the scan are in$ " + shown + " $");
+    else
+        message_box(10, 10, " Can not write " + shown + " $");
+}
+
+void breit_wigner_menu()
+{
+    MenuPlace place;
+    for (;;) {
+        std::string gauge = " Gauge invariance  XXX", s_dependence = " S-dependence      YYY";
+        fill_placeholder(gauge, "XXX", "%s", numeric_session.gauge_invariance ? "ON" : "OFF");
+        fill_placeholder(s_dependence, "YYY", "%s", numeric_session.s_dependence ? "ON" : "OFF");
+        menu_help(54, 6, "", menu_items(22, {gauge, s_dependence}), "n_width_*", place.saved, place.position);
+        if (place.position == 0) return;
+        bool& flag = place.position == 1 ? numeric_session.gauge_invariance : numeric_session.s_dependence;
+        flag = !flag;
+        restore_rect(place.saved);
+    }
+}

@@ -1,0 +1,236 @@
+// The Vegas session (see vegas_session.h).
+#include "dialogues/vegas_session.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "numeric/interpreter.h"
+#include "dialogues/numeric_session.h"
+#include "dialogues/session_menus.h"
+#include "numeric/util/random.h"
+#include "numeric/vegas.h"
+#include "base/internal_error.h"
+#include "terminal/dialogs.h"
+#include "terminal/menus.h"
+
+namespace {
+
+constexpr int text_fg = 0, screen_bg = 7, red = 4;
+constexpr double damping = 1.5;  // the customary Vegas alpha
+
+// The protocol: a heading, then one line per iteration left of the menus,
+// the newest marked by a line of '-' under it; at the bottom it wraps
+// back to its first row.
+constexpr int protocol_heading_row = 11, protocol_first_row = 12, protocol_width = 54;
+
+class Protocol {
+public:
+    explicit Protocol(const char* title)
+    {
+        char heading[96];
+        std::snprintf(heading, sizeof heading, " #IT  %20s Error %%    nCall    chi**2", title);
+        write(protocol_heading_row, heading, text_fg);
+    }
+    ~Protocol() { clear_rect(1, protocol_heading_row, protocol_width, scr_rows() - 1); }
+
+    void line(const std::string& text, int fg = text_fg)
+    {
+        // The mark under the newest line stays above the bottom row.
+        if (row_ > scr_rows() - 2) row_ = protocol_first_row;
+        write(row_, text, fg);
+        write(row_ + 1, std::string(protocol_width, '-'), text_fg);
+        ++row_;
+    }
+
+private:
+    static void write(int row, std::string text, int fg)
+    {
+        text.resize(protocol_width, ' ');
+        set_colors(fg, screen_bg);
+        goto_xy(1, row);
+        scr_print(text);
+        set_colors(text_fg, screen_bg);
+    }
+    int row_ = protocol_first_row;
+};
+
+std::string formatted(const char* format, auto... values)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+// An exact iteration (sigma 0) has no relative error, not 0/0.
+double relative_error_percent(double integral, double sigma)
+{
+    return sigma == 0 ? 0 : 100 * sigma / std::fabs(integral);
+}
+
+// One point of the integrand: the momenta of the scheme, boosted to the
+// lab frame, times the squared matrix element of the current subprocess.
+// Points whose evaluation fails contribute 0 and mark the iteration.
+struct Integrand {
+    Kinematics& kinematics;
+    const VegasRandom& fresh;  // the angles that are no integration variables
+    long calls_per_iteration = 0;
+    long calls = 0;
+    int status = 0;  // the bitwise or of the evaluation codes met in the iteration
+    std::vector<FourVector> momenta;
+
+    double operator()(std::span<const double> x, double)
+    {
+        ++calls;
+        if (progress_bar(calls, calls_per_iteration)) status |= evaluation_status::user_break;
+        double weight = 0;
+        make_momenta(kinematics, x, fresh, weight);
+        if (weight == 0) return 0;
+        PhaseSpacePoint& point = kinematics.point;
+        to_lab_frame(point, numeric_session.rapidity);
+        momenta.assign(point.slots.begin() + 1, point.slots.begin() + 1 + point.n);
+        int code = 0;
+        const double value = weight * squared_matrix_element(numeric_session.subprocess, momenta, code);
+        if (code != 0) {
+            status |= code;
+            return 0;
+        }
+        return value;
+    }
+};
+
+std::string vegas_menu_text()
+{
+    std::string itmx = " Itmx   =    N2", ncall = " nCall  =    N1";
+    fill_placeholder(itmx, "N2", "%d", numeric_session.itmx);
+    fill_placeholder(ncall, "N1", "%ld", numeric_session.ncall);
+    return menu_items(24, {" Start integration", itmx, ncall, " Clear statistic", std::string(21, '-'),
+                           " Set  Distributions", " Display Distributions"});
+}
+
+// Boxes of the Vegas menu; the one that ends a run stands right of the
+// protocol, so that the results stay readable while it waits.
+constexpr int box_x = 15, box_y = 15, over_x = 55, over_y = 17;
+
+}  // namespace
+
+void session_defaults()
+{
+    numeric_session.subprocess = 1;
+    numeric_session.subprocess_text = subprocess_text(1);
+    const int nout = interpreter.subprocesses.front().count() - interpreter.nin;
+    numeric_session.scheme = default_scheme(interpreter.nin, nout);
+    // The QCD scale has no menu yet, so there is no scale to reset.
+    numeric_session.rapidity = 0;
+    numeric_session.gauge_invariance = false;
+    numeric_session.s_dependence = false;
+}
+
+void to_lab_frame(PhaseSpacePoint& point, double y)
+{
+    if (y == 0) return;
+    const double c = std::cosh(y), s = std::sinh(y);
+    for (int i = 1; i <= point.n; ++i) {
+        FourVector& p = point.slots[static_cast<std::size_t>(i)];
+        const double e = p.e;
+        p.e = e * c + p.pz * s;
+        p.pz = e * s + p.pz * c;
+    }
+}
+
+KinematicInput kinematic_input()
+{
+    const int s = numeric_session.subprocess;
+    const SubprocessEntry& entry = interpreter.subprocesses[static_cast<std::size_t>(s - 1)];
+    KinematicInput input;
+    input.nin = interpreter.nin;
+    input.nout = entry.count() - interpreter.nin;
+    for (int k = 1; k <= entry.count(); ++k) {
+        double mass = 0;
+        particle_info(s, k, nullptr, &mass);
+        input.masses.push_back(mass);
+    }
+    input.sqrt_s = interpreter.energy;
+    input.scheme = numeric_session.scheme;
+    return input;
+}
+
+int vegas_session(std::string& message)
+{
+    if (evaluate_constraints() != 0) {
+        message = "Can not evaluate constraints";
+        return 1;
+    }
+    // There are no tables of cuts or regularizations yet: the phase space
+    // is the whole of it, sampled flat in every invariant.
+    const bool collision = interpreter.nin == 2;
+    const char* title = collision ? " Cross section [pb] " : "  Width     [Gev]   ";
+    Kinematics kinematics;
+    const int failure = init_kinematics(kinematic_input(), kinematics);
+    if (failure == 1) {
+        message = "Energy is too small!";
+        return -1;
+    }
+    // The scheme dialogue only builds chains of splittings, and there are
+    // no regularizations a scheme could fail to place.
+    if (failure != 0) internal_error("vegas_session", "init_kinematics refused the kinematic scheme");
+    // At most six particles: at most ten dimensions.
+    std::optional<VegasGrid> grid = make_vegas_grid(kinematics.dimension);
+    if (!grid) internal_error("vegas_session", "more dimensions than a Vegas grid holds");
+
+    Protocol protocol(title);
+    const VegasRandom random = [] { return uniform_random(); };
+    Integrand integrand{kinematics, random, 0, 0, 0, {}};
+    VegasStatistic statistic;
+    long total_calls = 0;
+    bool cleared = true;
+    MenuPlace place;
+    for (;;) {
+        menu_help(55, 7, "", vegas_menu_text(), "n_veg_*", place.saved, place.position);
+        switch (place.position) {
+        case 0: return 0;
+        case 1: {
+            const std::optional<VegasStrata> strata = vegas_strata(numeric_session.ncall, kinematics.dimension);
+            if (!strata) {
+                message_box(box_x, box_y, " nCall must be at least 2$");
+                break;
+            }
+            if (cleared) {
+                statistic = {};
+                total_calls = 0;
+                cleared = false;
+            }
+            integrand.calls_per_iteration = strata->total_points();
+            for (int j = 1; j <= numeric_session.itmx; ++j) {
+                integrand.calls = 0;
+                integrand.status = 0;
+                progress_bar(0, integrand.calls_per_iteration);
+                double integral = 0, sigma = 0;
+                vegas_iteration(*grid, numeric_session.ncall, damping, random, std::ref(integrand), integral, sigma);
+                total_calls += integrand.calls;
+                protocol.line(formatted("%3d    %12.4E     %10.2E %8ld ", j, integral,
+                                        relative_error_percent(integral, sigma), integrand.calls));
+                if (integrand.status != 0) protocol.line(" A pole into the phase space", red);
+                add_iteration(statistic, integral, sigma);
+            }
+            if (statistic.iterations > 1)
+                protocol.line(formatted(" < >   %12.4E     %10.2E %8ld     %5.2f ", weighted_mean(statistic),
+                                        weighted_relative_error_percent(statistic), total_calls,
+                                        weighted_chi_squared(statistic)));
+            message_box(over_x, over_y, "Integration is over$");
+            break;
+        }
+        case 2: read_int(50, 10, "Enter new value ", numeric_session.itmx, true); break;
+        case 3: read_long(50, 10, "Enter new value ", numeric_session.ncall, true); break;
+        case 4:
+            // The grid keeps what it learnt; only the mean starts afresh.
+            cleared = true;
+            message_box(box_x, box_y, "Old results for integral $and distributions   are deleted.$ Grid information is saved$");
+            break;
+        case 6: not_available_yet("Distributions"); break;
+        case 7: not_available_yet("The display of distributions"); break;
+        }
+        restore_rect(place.saved);
+    }
+}

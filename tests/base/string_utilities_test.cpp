@@ -1,0 +1,55 @@
+// The string helpers: 1-based substrings, searches and insertion, and
+// formatting of any length.
+#include "base/string_utilities.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Strings, SubstringsCountFromOne) {
+    struct Case {
+        const char* text;
+        std::size_t start, length;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"abcdef", 2, 3, "bcd"}, {"abcdef", 1, 6, "abcdef"}, {"abc", 2, 10, "bc"},
+        {"abc", 3, 1, "c"},      {"abc", 4, 2, ""},          {"", 1, 1, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(substring(c.text, c.start, c.length), c.expected) << c.text << " " << c.start;
+}
+
+TEST(Strings, SearchesGivePositionsFromOneAndZeroWhenAbsent) {
+    EXPECT_EQ(find_substring("p1.p2", ".p"), 3u);
+    EXPECT_EQ(find_substring("p1.p2", "p1"), 1u);
+    EXPECT_EQ(find_substring("p1.p2", "p3"), 0u);
+    EXPECT_EQ(find_character("G(m1)", '('), 2u);
+    EXPECT_EQ(find_character("G(m1)", ')'), 5u);
+    EXPECT_EQ(find_character("G(m1)", '*'), 0u);
+}
+
+TEST(Strings, InsertionPutsThePieceAtItsPosition) {
+    struct Case {
+        const char* text;
+        const char* piece;
+        std::size_t position;
+        const char* expected;
+    };
+    const Case cases[] = {{"ac", "b", 2, "abc"}, {"bc", "a", 1, "abc"}, {"ab", "c", 3, "abc"}, {"", "x", 1, "x"}};
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        insert_text(text, c.piece, c.position);
+        EXPECT_EQ(text, c.expected);
+    }
+    std::string text = "ab";
+    EXPECT_EXIT(insert_text(text, "x", 4), ::testing::ExitedWithCode(13), "insert_text");
+}
+
+TEST(Strings, FormattingHasNoLengthLimit) {
+    EXPECT_EQ(format_text("%s.%s", "p1", "p2"), "p1.p2");
+    EXPECT_EQ(format_text("%d*%s**%d", 3, "SW", 2), "3*SW**2");
+    std::string long_name(5000, 'x');
+    EXPECT_EQ(format_text("(%s)", long_name.c_str()), "(" + long_name + ")");
+}
+
+}  // namespace
