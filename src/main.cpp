@@ -15,6 +15,7 @@
 #include "terminal/headless_platform.h"
 #include "terminal/screen.h"
 #include "terminal/terminal_state.h"
+#include "base/version.h"
 
 namespace {
 
@@ -57,6 +58,6 @@ int main(int argc, char** argv) {
     term.platform = display.get();
     std::atexit(close_display);
     display_restore_hook = close_display;
-    term.geometry = display->open_canvas("Quorvel-33.22");
+    term.geometry = display->open_canvas(version_title);
     return session_main(words);
 }

@@ -29,6 +29,7 @@
 #include "session/session.h"
 #include "calculation/archive.h"
 #include "terminal/screen.h"
+#include "base/version.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ constexpr int scalar_products = 15;
 
 void write_c_banner() {
     out_printf("/*******************************\n");
-    out_printf("*    %s*\n", "Quorvel version 33.22    ");
+    out_printf("*    %s*\n", version_text);
     out_printf("*******************************/\n");
 }
 

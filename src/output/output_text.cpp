@@ -10,6 +10,7 @@
 #include "output/output_state.h"
 #include "base/memory.h"
 #include "session/session.h"
+#include "base/version.h"
 
 OutputState output;
 
@@ -117,7 +118,7 @@ void out_printf(const char* format, ...) {
 
 void write_banner(char comment) {
     out_printf("%c    ==============================\n", comment);
-    out_printf("%c    *  %s *\n", comment, "Quorvel version 33.22    ");
+    out_printf("%c    *  %s *\n", comment, version_text);
     out_printf("%c    ==============================\n", comment);
 }
 

@@ -2,6 +2,7 @@
 #include "session/panels.h"
 
 #include "terminal/screen.h"
+#include "base/version.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ void show_greeting() {
     centred(3, "Quorvel development team");
     centred(4, "Theoretical high energy physics");
     set_colors(4, 7);
-    centred(7, "Quorvel version 33.22    (02.11.99)");
+    centred(7, (std::string(version_text) + version_date).c_str());
     set_colors(0, 7);
     centred(9, "a package for computation in high energy physics");
     set_colors(1, 7);

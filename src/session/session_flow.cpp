@@ -28,6 +28,7 @@
 #include "terminal/dialogs.h"
 #include "terminal/menus.h"
 #include "terminal/terminal_state.h"
+#include "base/version.h"
 
 namespace {
 
@@ -363,7 +364,7 @@ int session_main(const std::vector<std::string>& words) {
     build_paths(installation);
     scan_command_line(words);
     ensure_work_directories();
-    scr_open("Quorvel version 33.22    ", work_paths.install_prefix + "icon", configuration_files);
+    scr_open(version_text, work_paths.install_prefix + "icon", configuration_files);
     build_model_list();
     fill_hot_key_table();
     symbolic.unknown_symbol_hook = [](const std::string&) { session_abort(14); };

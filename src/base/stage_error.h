@@ -1,0 +1,40 @@
+// The errors that end a stage.  A stage throws them, or the hooks of the
+// memory and write guards throw them from inside it; the session catches
+// them and turns them into boxes, saved stages and exit statuses.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+class StageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The user asked the stage to stop (Esc, Backspace or Ctrl+E).
+class StoppedByUser : public StageError {
+public:
+    StoppedByUser() : StageError("stopped by the user") {}
+};
+
+// An allocation failed; bytes is the amount asked for (0 when not known).
+class OutOfMemory : public StageError {
+public:
+    explicit OutOfMemory(std::size_t amount = 0) : StageError("out of memory"), bytes(amount) {}
+    std::size_t bytes;
+};
+
+// A file could not be opened, written or completed; file names it.
+class DiskError : public StageError {
+public:
+    explicit DiskError(const std::string& path) : StageError("cannot write " + path), file(path) {}
+    std::string file;
+};
+
+// A stage could not go on for a reason of its own; what() says why in the
+// user's words.
+class StageFailed : public StageError {
+public:
+    using StageError::StageError;
+};
