@@ -228,6 +228,12 @@ void scr_print(const std::string& text) {
     }
 }
 
+void print_at(int column, int row, const std::string& text, ColourPair colours) {
+    set_colors(colours);
+    goto_xy(column, row);
+    scr_print(text);
+}
+
 void scr_printf(const char* format, ...) {
     char buffer[2048];
     va_list args;

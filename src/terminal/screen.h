@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal/colours.h"
 #include "terminal/keys.h"
 #include "terminal/platform.h"
 
@@ -57,7 +58,9 @@ void scr_close();
 int scr_cols();
 int scr_rows();
 void scr_clear(int fg, int bg);
+inline void scr_clear(ColourPair pair) { scr_clear(pair.fg, pair.bg); }
 void set_colors(int fg, int bg);
+inline void set_colors(ColourPair pair) { set_colors(pair.fg, pair.bg); }
 int current_fg();
 int current_bg();
 void goto_xy(int column, int row);
@@ -65,6 +68,8 @@ int where_x();
 int where_y();
 void scr_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void scr_print(const std::string& text);  // the same without formatting
+// The text at (column, row) in the given colours, which stay set.
+void print_at(int column, int row, const std::string& text, ColourPair colours);
 void clear_rect(int x1, int y1, int x2, int y2);
 void clear_eol();
 SavedRect save_rect(int x1, int y1, int x2, int y2);

@@ -1,0 +1,44 @@
+// The colours of the screen as roles, in one table.  The numbers are the 16
+// colours of the character screen: 0 black, 1 blue, 4 red, 5 magenta,
+// 7 light grey, 8 dark grey, 14 yellow, 15 white.  Without colours
+// (quorvel.ini "colors off") set_colors turns every pair into black and
+// white, keeping which of the two is the lighter.
+#pragma once
+
+struct ColourPair {
+    int fg;
+    int bg;
+};
+
+namespace colour_role {
+// The grey screen: plain text, panels and their frames.
+inline constexpr ColourPair screen{0, 7};
+// Red on grey: panel titles and the values a panel stresses.
+inline constexpr ColourPair heading{4, 7};
+// Blue on grey: the names shown in panels and the greeting's lines.
+inline constexpr ColourPair label{1, 7};
+// Magenta on grey: the greeting's last lines.
+inline constexpr ColourPair remark{5, 7};
+// White on blue: message boxes and the progress panels of long work.
+inline constexpr ColourPair message{15, 1};
+// White on red: yes/no questions and the "Press Esc" notice.
+inline constexpr ColourPair question{15, 4};
+// White on black: input prompts and the finished progress bar's row.
+inline constexpr ColourPair prompt{15, 0};
+// Yellow on black: the text being typed into an input field.
+inline constexpr ColourPair input_field{14, 0};
+// Black on white: the cursor cell of an input field and the viewer's page.
+inline constexpr ColourPair page{0, 15};
+// Black on red: the progress bar.
+inline constexpr ColourPair progress_bar{0, 4};
+// The hot-key line: key names black on dark grey, "F1-" white on dark grey.
+inline constexpr ColourPair hot_key_name{0, 8};
+inline constexpr ColourPair hot_key_label{15, 8};
+// The "*" in a frame's corner that closes a menu or a window with the mouse.
+inline constexpr ColourPair menu_close_mark{4, 8};
+inline constexpr ColourPair viewer_close_mark{4, 15};
+// Yellow on blue: a menu's title line.
+inline constexpr ColourPair menu_title{14, 1};
+// White on black: the viewer's title.
+inline constexpr ColourPair viewer_title{15, 0};
+}  // namespace colour_role
