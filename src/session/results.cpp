@@ -71,7 +71,7 @@ bool rename_results() {
     const int row = scr_rows();
     SavedRect bottom = save_rect(1, row, scr_cols(), row);
     for (;;) {
-        set_colors(15, 0);
+        set_colors(colour_role::prompt);
         goto_xy(1, row);
         scr_print("Enter new name: ");
         std::string name = " ";

@@ -46,16 +46,16 @@ bool ends_editing(int code) {
 
 // The field on the screen: text in yellow on black, the cursor cell black on white.
 void show_field(const std::string& field, int column, int row, int width, int position) {
-    set_colors(14, 0);
+    set_colors(colour_role::input_field);
     goto_xy(column, row);
     std::string padded = field;
     padded.resize(static_cast<std::size_t>(width), ' ');
     scr_print(padded);
     if (position > 0) {
-        set_colors(0, 15);
+        set_colors(colour_role::page);
         goto_xy(column + position - 1, row);
         scr_print(std::string(1, padded[static_cast<std::size_t>(position - 1)]));
-        set_colors(14, 0);
+        set_colors(colour_role::input_field);
     }
 }
 
@@ -64,7 +64,7 @@ int read_value(const std::string& prompt, int x, int y, std::string& field, int 
                const std::function<bool(const std::string&)>& accept, bool erase) {
     ColourGuard colours;
     SavedRect saved = save_rect(x, y, scr_cols(), y);
-    set_colors(15, 0);
+    set_colors(colour_role::prompt);
     goto_xy(x, y);
     scr_print(prompt);
     int start = where_x();
@@ -146,14 +146,14 @@ int text_box(int x, int y, const std::string& text) {
 
 void message_box(int x, int y, const std::string& text) {
     ColourGuard colours;
-    set_colors(15, 1);
+    set_colors(colour_role::message);
     text_box(x, y, text + "Press any key ");
 }
 
 int ask_yes_no(int x, int y, const std::string& question) {
     if (term.blind) return 1;
     ColourGuard colours;
-    set_colors(15, 4);
+    set_colors(colour_role::question);
     for (;;) {
         int answer = text_box(x, y, question + "( Y / N ?) ");
         if (answer == 'Y' || answer == 'y') return 1;
@@ -276,14 +276,14 @@ int progress_bar(long done, long total) {
     if (done == 0) {
         bar.row = scr_rows();
         bar.fill_column = 15;
-        set_colors(0, 4);
+        set_colors(colour_role::progress_bar);
         goto_xy(15, bar.row);
         scr_print(std::string(50, ' '));
     } else {
         if (bar.fill_column < 15 || bar.fill_column > 65) bar.fill_column = 15;
         long long target = total > 0 ? static_cast<long long>(done) * 50 / total + 15 : 65;
         target = std::min<long long>(target, 65);
-        set_colors(0, 4);
+        set_colors(colour_role::progress_bar);
         goto_xy(bar.fill_column, bar.row);
         while (where_x() < target) scr_print("X");
         if (target != bar.fill_column) {
@@ -291,7 +291,7 @@ int progress_bar(long done, long total) {
             interrupted = escape_pressed() ? 1 : 0;
         }
         if (done >= total) {
-            set_colors(15, 0);
+            set_colors(colour_role::prompt);
             goto_xy(1, bar.row);
             clear_eol();
         }

@@ -11,7 +11,8 @@
 namespace fs = std::filesystem;
 
 ProgramFixture::ProgramFixture(const std::string& name)
-    : workdir_(fs::temp_directory_path() / ("quorvel_run_" + name + "_" + std::to_string(getpid()))) {
+    : program(QUORVEL_BINARY),
+      workdir_(fs::temp_directory_path() / ("quorvel_run_" + name + "_" + std::to_string(getpid()))) {
     fs::remove_all(workdir_);
     fs::create_directories(workdir_ / "tmp");
     fs::create_directories(workdir_ / "results");
@@ -58,12 +59,12 @@ ProgramRun ProgramFixture::run(const std::vector<std::string>& words) {
         std::vector<std::string> env_text;
         for (const auto& [key, value] : environment) env_text.push_back(key + "=" + value);
         env_text.push_back("TERM=dumb");
-        std::vector<char*> argv{const_cast<char*>(QUORVEL_BINARY)}, envp;
+        std::vector<char*> argv{program.data()}, envp;
         for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
         argv.push_back(nullptr);
         for (std::string& e : env_text) envp.push_back(e.data());
         envp.push_back(nullptr);
-        execve(QUORVEL_BINARY, argv.data(), envp.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     int raw = 0;

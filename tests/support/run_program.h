@@ -32,6 +32,7 @@ public:
 
     const std::filesystem::path& workdir() const { return workdir_; }
     std::map<std::string, std::string> environment;  // QUORVEL and what else the test sets
+    std::string program;                              // what run() starts: the built program
 
 private:
     std::filesystem::path workdir_;
