@@ -15,8 +15,6 @@
 #include "model/model_state.h"
 #include "model/model_tables.h"
 #include "model/particles.h"
-#include "session/session.h"
-#include "terminal/terminal_state.h"
 
 namespace {
 
@@ -27,7 +25,6 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    term.blind = true;
     const std::string installation = argc > 1 ? argv[1] : QUORVEL_SHARE;
     if (!load_standard_model(installation, installation + "/")) return 1;
     const std::vector<Collision> ladder = {

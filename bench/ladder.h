@@ -8,19 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "base/work_paths.h"
 #include "diagrams/process.h"
 #include "model/model_state.h"
 #include "model/model_tables.h"
-#include "session/session.h"
 
 // Loads model 2 of the installation and then points the session's files at
 // work_prefix (a directory ending in a separator); false after a message.
 inline bool load_standard_model(const std::string& installation, const std::string& work_prefix) {
     model = ModelState{};
     work_paths.work_prefix = installation + "/";
-    session.model = 2;
     load_model_tables(2);
-    if (!parse_model(true)) {
+    if (!parse_model(2, true)) {
         std::fprintf(stderr, "the Standard Model does not load: %s\n", model.error_text.c_str());
         return false;
     }

@@ -28,7 +28,6 @@
 #include "dialogues/vegas_session.h"
 #include "numeric/util/random.h"
 #include "output/c_writer.h"
-#include "session/session.h"
 #include "calculation/calculation.h"
 #include "terminal/terminal_state.h"
 
@@ -55,6 +54,7 @@ VegasFigures integrate() {
     const VegasRandom random = [] { return uniform_random(); };
     VegasStatistic statistic;
     std::vector<FourVector> momenta;
+    Progress going_on;
     const auto start = std::chrono::steady_clock::now();
     const VegasIntegrand integrand = [&](std::span<const double> x, double) {
         double weight = 0;
@@ -65,7 +65,7 @@ VegasFigures integrate() {
         if (figures.sample.size() < timed_points) figures.sample.push_back(momenta);
         ++figures.evaluations;
         int status = 0;
-        const double value = squared_matrix_element(numeric_session.subprocess, momenta, status);
+        const double value = squared_matrix_element(numeric_session.subprocess, momenta, status, going_on);
         return status ? 0.0 : weight * value;
     };
     for (int k = 0; k < iterations; ++k) {
@@ -83,7 +83,9 @@ VegasFigures integrate() {
 // The compiled C code's evaluations per second on the sample, or 0 when
 // it could not be built or run.
 double compiled_rate(const fs::path& work, const fs::path& share, const VegasFigures& figures, double& sum) {
-    if (write_c_output() != 1) return 0;
+    StageProgress<COutputReport> panel;
+    StageProgress<WalkReport> walk;
+    if (write_c_output({diagrams.process, model.parameters}, panel, walk) != 1) return 0;
     std::ofstream points(work / "points.txt");
     points.precision(17);
     for (const auto& p : figures.sample) {
@@ -137,16 +139,17 @@ int main(int argc, char** argv) {
         const double energy = 200;
         set_collision(step, energy);
         if (generate_diagrams() != 0 || !square_diagrams()) continue;
-        calculate_all();
-        if (load_results() != 0) continue;
-        interpreter.energy = energy;
+        StageProgress<CalculationReport> calculation;
+        calculate_all(diagrams.process, calculation);
+        if (load_results(diagrams.process, model.parameters) != LoadResult::loaded) continue;
         session_defaults();
         const VegasFigures figures = integrate();
         // The interpreter on exactly the points the C code gets.
         int status = 0;
         double interpreted_sum = 0;
+        Progress going_on;
         const auto start = std::chrono::steady_clock::now();
-        for (const auto& p : figures.sample) interpreted_sum += squared_matrix_element(1, p, status);
+        for (const auto& p : figures.sample) interpreted_sum += squared_matrix_element(1, p, status, going_on);
         const double interpreted =
             figures.sample.size() / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         double compiled_sum = 0;

@@ -17,18 +17,12 @@
 #include "model/model_tables.h"
 #include "model/particles.h"
 #include "base/memory.h"
-#include "session/session.h"
+#include "base/progress.h"
 #include "calculation/calculation.h"
-#include "terminal/terminal_state.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    term.blind = true;
     const fs::path work = fs::temp_directory_path() / "quorvel_bench_symbolic";
     fs::remove_all(work);
     fs::create_directories(work / "tmp");
@@ -56,7 +50,8 @@ int main(int argc, char** argv) {
         std::size_t squared = fs::file_size(work / "tmp" / "csproces.tp") / SquaredRecord::size;
         peak = failed = 0;
         auto start = std::chrono::steady_clock::now();
-        calculate_all();
+        StageProgress<CalculationReport> unwatched;
+        calculate_all(diagrams.process, unwatched);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const std::string name = step.name();
         std::printf("%-28s %9zu %7zu %10.3f %12.1f %14zu\n", name.c_str(), squared, failed, seconds, squared / seconds,

@@ -1,6 +1,9 @@
-// Substrings, formatting, searching and insertion on strings, counted from 1.
+// Substrings, formatting, searching and insertion on strings, counted from 1,
+// and trimming.
 #include "base/string_utilities.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 
@@ -38,4 +41,12 @@ std::size_t find_character(std::string_view text, char c) {
 void insert_text(std::string& text, std::string_view piece, std::size_t position) {
     if (position < 1 || position > text.size() + 1) internal_error("insert_text", "position outside the text");
     text.insert(position - 1, piece);
+}
+
+std::string& trim(std::string& text) {
+    auto shown = [](char c) { return std::isgraph(static_cast<unsigned char>(c)) != 0; };
+    auto first = std::find_if(text.begin(), text.end(), shown);
+    auto last = std::find_if(text.rbegin(), text.rend(), shown).base();
+    text = first < last ? std::string(first, last) : std::string();
+    return text;
 }

@@ -1,6 +1,7 @@
-// Text helpers of the writers and the diagram code: substrings, formatted
-// text, 1-based searches and insertion.  Results are returned as strings,
-// so any number of them can be used together.
+// Text helpers of the writers, the model tables and the diagram code:
+// substrings, formatted text, 1-based searches, insertion and trimming.
+// Results are returned as strings, so any number of them can be used
+// together.
 #pragma once
 
 #include <cstddef>
@@ -21,3 +22,6 @@ std::size_t find_character(std::string_view text, char c);
 // Inserts piece so that it begins at the 1-based position (1 puts it in
 // front, length + 1 appends it).
 void insert_text(std::string& text, std::string_view piece, std::size_t position);
+
+// Removes from both ends everything that is not a letter, digit or punctuation.
+std::string& trim(std::string& text);

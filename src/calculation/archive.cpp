@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -13,7 +12,8 @@
 #include "base/internal_error.h"
 #include "base/memory.h"
 #include "base/records.h"
-#include "session/session.h"
+#include "base/stage_error.h"
+#include "base/work_paths.h"
 #include "algebra/calculation_error.h"
 #include "algebra/symbolic_state.h"
 
@@ -95,26 +95,12 @@ Bytes encode_catalog_record(const CatalogRecord& r) {
 
 // --- Writing ---------------------------------------------------------------
 
-// Makes disk_error the write-error hook for one store, and puts the previous
-// hook back however the store ends.
-class DiskErrorHook {
-public:
-    DiskErrorHook() : saved_(write_error_hook) { write_error_hook = [](std::size_t) { disk_error(); }; }
-    DiskErrorHook(const DiskErrorHook&) = delete;
-    DiskErrorHook& operator=(const DiskErrorHook&) = delete;
-    ~DiskErrorHook() { write_error_hook = saved_; }
-
-private:
-    std::function<void(std::size_t)> saved_;
-};
-
-// A write that fails calls the hook; should the hook return, the store stops
-// here, so that no catalog record names parts that are not on the disk.
-void write_through(std::FILE* file, const Bytes& bytes) {
-    bool written = checked_fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (written && std::fflush(file) == 0) return;
-    if (written) write_error_hook(0);
-    throw CalculationError("Error in writing on the disk");
+// A write or flush that fails throws DiskError naming the file: the store
+// stops there, so that no catalog record names parts that are not on the
+// disk.
+void write_through(std::FILE* file, const char* name, const Bytes& bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0) return;
+    throw DiskError(tmp_file(name));
 }
 
 long end_of(std::FILE* file) {
@@ -230,12 +216,8 @@ void store_result(ResultFiles& files, const DiagramPlace& place, Polynomial nume
     append_denominators(parts, denominators);
 
     if (!files.archive || !files.catalog) internal_error("store_result", "the result files are not open");
-    DiskErrorHook hook;
     const long start = end_of(files.archive);
-    if (start < 0) {
-        write_error_hook(0);
-        throw CalculationError("Error in writing on the disk");
-    }
+    if (start < 0) throw DiskError(tmp_file(archive_name));
     // Catalog offsets are signed 32-bit numbers.
     if (static_cast<std::uintmax_t>(start) + parts.size() >
         static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max()))
@@ -243,8 +225,8 @@ void store_result(ResultFiles& files, const DiagramPlace& place, Polynomial nume
     const CatalogRecord record{place.subprocess, place.diagram, static_cast<std::int32_t>(start),
                                static_cast<std::int32_t>(start + numerator_part),
                                static_cast<std::int32_t>(start + denominator_part)};
-    write_through(files.archive, parts);
-    write_through(files.catalog, encode_catalog_record(record));
+    write_through(files.archive, archive_name, parts);
+    write_through(files.catalog, catalog_name, encode_catalog_record(record));
 }
 
 std::vector<CatalogEntry> read_catalog(std::FILE* catalog, std::FILE* archive) {

@@ -94,10 +94,10 @@ struct DiagramPlace {
 
 // Appends one result: the factor polynomials packed by the symbolic state's
 // factor table, the numerator by its numerator table, and the denominator
-// list; then the catalog record.  disk_error is the write-error hook while
-// it writes.  A list that does not fit the format (more than 18 entries,
-// more than 7 momentum particles, numbers out of range) throws
-// CalculationError before anything is written.
+// list; then the catalog record.  A write that fails throws DiskError
+// naming the file, and nothing more is written.  A list that does not fit
+// the format (more than 18 entries, more than 7 momentum particles, numbers
+// out of range) throws CalculationError before anything is written.
 void store_result(ResultFiles& files, const DiagramPlace& place, Polynomial numerator, Polynomial factor_numerator,
                   Polynomial factor_denominator, const DenominatorList& denominators);
 

@@ -1,85 +1,57 @@
 // The calculation driver: one squared diagram after the other, each in the
-// arena between a mark and its release, with the progress panel, the stop
-// key, and the status bytes and subprocess lines that make the stage
+// arena between a mark and its release, reporting to the stage's progress,
+// with the status bytes and subprocess lines that make the stage
 // restartable.
 #include "calculation/calculation.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <optional>
 #include <string>
+#include <tuple>
 
+#include "algebra/calculation_error.h"
+#include "algebra/scalar_products.h"
+#include "algebra/sets.h"
+#include "algebra/symbolic_state.h"
+#include "base/memory.h"
+#include "base/stage_error.h"
+#include "base/work_paths.h"
+#include "calculation/archive.h"
+#include "calculation/colour.h"
+#include "calculation/loops.h"
+#include "calculation/preparation.h"
 #include "diagrams/decode.h"
-#include "diagrams/process.h"
-#include "dialogues/status_panels.h"
+#include "diagrams/diagram_tree.h"
 #include "diagrams/subprocess_lines.h"
 #include "model/factor.h"
 #include "model/lorentz.h"
 #include "model/lorentz_type.h"
 #include "model/parameters.h"
 #include "model/particles.h"
-#include "base/memory.h"
-#include "session/session.h"
-#include "calculation/archive.h"
-#include "algebra/calculation_error.h"
-#include "calculation/colour.h"
-#include "calculation/loops.h"
-#include "calculation/preparation.h"
-#include "algebra/scalar_products.h"
-#include "algebra/sets.h"
-#include "algebra/symbolic_state.h"
-#include "terminal/dialogs.h"
-#include "terminal/screen.h"
 
 CalculationObserver calculation_observer;
 
 namespace {
 
-// --- The progress panel ---------------------------------------------------------
+// --- The report -----------------------------------------------------------------
 
-constexpr int panel_row = 14;
+// The stage's report and the progress it goes to: every change of one part
+// of the report is sent at once.
+struct StageReport {
+    StageProgress<CalculationReport>& progress;
+    CalculationReport report;
 
-void panel_text(int column, int row, const std::string& text) {
-    set_colors(0, 7);
-    goto_xy(column, row);
-    scr_print(text);
-}
-
-void show_stage(const std::string& text) {
-    std::string shown = text;
-    shown.resize(40, ' ');
-    panel_text(15, panel_row + 4, shown);
-}
-
-void show_memory(std::size_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%zu Kb    ", bytes / 1024);
-    panel_text(14, panel_row + 3, text);
-}
-
-void draw_progress_panel() {
-    set_colors(0, 7);
-    clear_rect(1, panel_row, 80, 24);
-    goto_xy(1, panel_row);
-    scr_print("0     Out of memory\n");
-    scr_print("current diagram          in (Sub)process \n");
-    scr_print("Subdiagram  :\n");
-    scr_printf("Used memory :%3d Kb       \n", static_cast<int>(arena.total / 1000));
-    scr_print("Operation   :\n");
-    set_colors(15, 4);
-    scr_print(" Press Esc to halt calculations \n");
-}
-
-void show_counters(unsigned calculated, unsigned failed, int diagram, const std::string& subprocess) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u", calculated);
-    panel_text(1, 12, text);
-    std::snprintf(text, sizeof text, "%u", failed);
-    panel_text(1, panel_row, std::string(text) + "     ");
-    std::snprintf(text, sizeof text, "%4d", diagram);
-    panel_text(17, panel_row + 1, text);
-    panel_text(42, panel_row + 1, subprocess + "      ");
-}
+    void send(CalculationReport::Part changed) {
+        report.changed = changed;
+        progress.report(report);
+    }
+    void operation(const std::string& text) {
+        report.operation = text;
+        send(CalculationReport::Part::operation);
+    }
+};
 
 // --- Factors ----------------------------------------------------------------------
 
@@ -214,13 +186,15 @@ TensorPolynomial complex_scalar(const std::string& text) {
     return t;
 }
 
-TensorPolynomial subdiagram_value(PreparedDiagram& prepared, const Subdiagram& sub, const FactorMonomial& relative) {
+TensorPolynomial subdiagram_value(PreparedDiagram& prepared, const Subdiagram& sub, const FactorMonomial& relative,
+                                  StageReport& shown) {
     apply_subdiagram(prepared, sub);
-    char shown[32];
-    std::snprintf(shown, sizeof shown, "%d(of %d)  ", sub.number, sub.count);
-    panel_text(15, panel_row + 2, shown);
+    shown.report.subdiagram = sub.number;
+    shown.report.subdiagrams = sub.count;
+    shown.send(CalculationReport::Part::subdiagram);
     VertexParts parts = vertex_parts(prepared);
-    TensorPolynomial r = contract_subdiagram(prepared, parts, show_stage);
+    TensorPolynomial r =
+        contract_subdiagram(prepared, parts, [&shown](const std::string& text) { shown.operation(text); });
     for (TensorPolynomial part : parts) tensor_free(part);
     tensor_twin_factors(prepared, r);
     int sign = subdiagram_sign(prepared, sub);
@@ -433,17 +407,18 @@ DenominatorList denominators(const PreparedDiagram& prepared) {
     return list;
 }
 
-}  // namespace
-
-int calculate_diagram(const SquaredRecord& record, const DiagramResultPlace& place, ResultFiles& files) {
-    const TreeShape shape{diagrams.process.incoming, diagrams.process.outgoing_count};
+// Calculates one squared diagram and stores its result when it is not zero;
+// the status it gets.  Throws CalculationError when the diagram cannot be
+// calculated correctly.
+std::uint8_t calculate_diagram(const SquaredRecord& record, const TreeShape& shape, const DiagramPlace& place,
+                               ResultFiles& files, StageReport& shown) {
     SquaredDiagram decoded = decode_squared(record, shape);
     CWTarG(decoded);
     if (decoded.colour_numerator == 0) return diagram_status::zero;
     PreparedDiagram prepared = prepare_diagram(decoded, shape);
     if (prepared.subdiagrams.empty()) return diagram_status::zero;
 
-    show_stage("Factors normalization");
+    shown.operation("Factors normalization");
     std::vector<FactorMonomial> products;
     for (const Subdiagram& sub : prepared.subdiagrams) {
         apply_subdiagram(prepared, sub);
@@ -452,12 +427,12 @@ int calculate_diagram(const SquaredRecord& record, const DiagramResultPlace& pla
     FactorMonomial common = common_factor(products);
     const std::vector<FactorMonomial> relative = relative_factors(products, common);
 
-    show_stage("Preparing for calculation");
+    shown.operation("Preparing for calculation");
     prepare_tables(prepared, relative);
 
     TensorPolynomial sum = nullptr;
     for (std::size_t s = 0; s < prepared.subdiagrams.size(); ++s) {
-        TensorPolynomial value = subdiagram_value(prepared, prepared.subdiagrams[s], relative[s]);
+        TensorPolynomial value = subdiagram_value(prepared, prepared.subdiagrams[s], relative[s], shown);
         tensor_add(sum, value, 0);
     }
     if (!sum) return diagram_status::zero;
@@ -471,17 +446,16 @@ int calculate_diagram(const SquaredRecord& record, const DiagramResultPlace& pla
     tensor_free(sum);
 
     ConservedNumerator conserved = conserve_momentum(numerator, prepared);
-    show_stage("Total factor calculation");
+    shown.operation("Total factor calculation");
     TotalFactor total = total_factor(common, prepared, conserved);
-    show_stage("Denominator calculation");
+    shown.operation("Denominator calculation");
     if (!conserved.numerator || !total.numerator) return diagram_status::zero;
-    show_stage("Writing result             ");
-    store_result(files, {place.subprocess, place.diagram}, conserved.numerator, total.numerator, total.denominator,
-                 denominators(prepared));
+    shown.operation("Writing result             ");
+    store_result(files, place, conserved.numerator, total.numerator, total.denominator, denominators(prepared));
     return diagram_status::calculated;
 }
 
-namespace {
+// --- The stage ----------------------------------------------------------------------
 
 struct StageFiles {
     std::FILE* squared = nullptr;
@@ -491,8 +465,54 @@ struct StageFiles {
         if (squared) std::fclose(squared);
         if (lines) std::fclose(lines);
         close_result_files(results);
-        session.squared_file = nullptr;
     }
+};
+
+// While the stage runs, a failed allocation throws OutOfMemory, and every
+// refill of the node pool reports the arena's size and asks whether to stop,
+// so that a diagram can be stopped in its middle.  The hooks that were
+// there before come back however the stage ends.
+class StageHooks {
+public:
+    explicit StageHooks(StageReport& shown)
+        : saved_memory_hook_(memory_error_hook), saved_observer_(symbolic.pool.memory_observer) {
+        memory_error_hook = [] { throw OutOfMemory(); };
+        symbolic.pool.memory_observer = [&shown](std::size_t bytes) {
+            shown.report.arena_bytes = bytes;
+            shown.send(CalculationReport::Part::memory);
+            if (shown.progress.stop_requested()) throw StoppedByUser();
+        };
+    }
+    StageHooks(const StageHooks&) = delete;
+    StageHooks& operator=(const StageHooks&) = delete;
+    ~StageHooks() {
+        memory_error_hook = saved_memory_hook_;
+        symbolic.pool.memory_observer = saved_observer_;
+    }
+
+private:
+    std::function<void()> saved_memory_hook_;
+    std::function<void(std::size_t)> saved_observer_;
+};
+
+// The arena memory of one diagram, from a mark to its release, which also
+// happens when an error leaves the diagram.
+class DiagramMemory {
+public:
+    DiagramMemory() : mark_(arena_mark()) {}
+    DiagramMemory(const DiagramMemory&) = delete;
+    DiagramMemory& operator=(const DiagramMemory&) = delete;
+    ~DiagramMemory() { release(); }
+    void release() {
+        if (released_) return;
+        released_ = true;
+        arena_release(mark_);
+        release_diagram_algebra();
+    }
+
+private:
+    ArenaMark mark_;
+    bool released_ = false;
 };
 
 // The counts shown before the first diagram: failed and calculated records.
@@ -508,6 +528,13 @@ std::pair<unsigned, unsigned> count_statuses(std::FILE* squared) {
     return {failed, calculated};
 }
 
+std::optional<SquaredRecord> read_record(std::FILE* squared, long record) {
+    Bytes bytes(SquaredRecord::size);
+    std::fseek(squared, record * static_cast<long>(SquaredRecord::size), SEEK_SET);
+    if (std::fread(bytes.data(), 1, bytes.size(), squared) != bytes.size()) return std::nullopt;
+    return SquaredRecord::decode(bytes);
+}
+
 void write_status(std::FILE* squared, long record, std::uint8_t status) {
     std::fseek(squared, record * static_cast<long>(SquaredRecord::size) + static_cast<long>(SquaredRecord::status_offset),
                SEEK_SET);
@@ -515,66 +542,72 @@ void write_status(std::FILE* squared, long record, std::uint8_t status) {
     std::fflush(squared);
 }
 
+// Calculates the diagram of record number `at` in its own arena memory.  A
+// CalculationError gives it the failed status and a warning; when memory
+// runs out it is marked failed in the file before the error goes on, so
+// that a restart does not try it again.
+std::uint8_t calculate_in_arena(const SquaredRecord& record, long at, const TreeShape& shape,
+                                const DiagramPlace& place, StageFiles& files, StageReport& shown) {
+    DiagramMemory memory;
+    std::uint8_t status;
+    try {
+        status = calculate_diagram(record, shape, place, files.results, shown);
+    } catch (const CalculationError& error) {
+        status = diagram_status::failed;
+        ++shown.report.failed;
+        shown.progress.warning(" Diagram " + std::to_string(place.diagram) + " of subprocess " +
+                               std::to_string(place.subprocess) + " failed:$ " + error.what() + " $");
+    } catch (const OutOfMemory&) {
+        memory.release();
+        write_status(files.squared, at, diagram_status::failed);
+        throw;
+    }
+    const std::size_t in_use = arena.total;
+    memory.release();
+    if (calculation_observer.diagram_done) calculation_observer.diagram_done(status, in_use, arena.total);
+    return status;
+}
+
 }  // namespace
 
-void calculate_all() {
-    memory_error_hook = [] { session_abort(-1); };
-    symbolic.pool.memory_observer = [](std::size_t bytes) {
-        show_memory(bytes);
-        if (escape_pressed()) session_abort(-2);
-    };
-    draw_progress_panel();
+void calculate_all(const ProcessData& process, StageProgress<CalculationReport>& progress) {
+    const TreeShape shape{process.incoming, process.outgoing_count};
+    StageReport shown{progress, {}};
+    shown.report.arena_bytes = arena.total;
+    shown.send(CalculationReport::Part::panel);
+    StageHooks hooks(shown);
     StageFiles files;
     files.squared = std::fopen(tmp_file("csproces.tp").c_str(), "r+b");
     files.lines = std::fopen(tmp_file("menuq.ch").c_str(), "r+b");
     if (!files.squared || !files.lines || !open_result_files(files.results)) {
-        message_box(5, 20, " The files of the calculation in tmp cannot be opened $");
-        memory_error_hook = nullptr;
+        progress.warning(" The files of the calculation in tmp cannot be opened $");
         return;
     }
-    auto [failed, calculated] = count_statuses(files.squared);
+    std::tie(shown.report.failed, shown.report.calculated) = count_statuses(files.squared);
     bool stop = false;
     for (int sub = 1; !stop; ++sub) {
         std::optional<SubprocessLine> line = subprocess_line_read(files.lines, LineFile::squared, sub);
         if (!line) break;
         for (int k = 1; k <= line->total() && !stop; ++k) {
-            show_counters(calculated, failed, k, line->name);
+            shown.report.diagram = k;
+            shown.report.subprocess = line->name;
+            shown.send(CalculationReport::Part::counters);
             const long at = line->first + k - 1;
-            Bytes bytes(SquaredRecord::size);
-            std::fseek(files.squared, at * static_cast<long>(SquaredRecord::size), SEEK_SET);
-            if (std::fread(bytes.data(), 1, bytes.size(), files.squared) != bytes.size()) break;
-            SquaredRecord record = SquaredRecord::decode(bytes);
-            if (record.status != diagram_status::kept) continue;
-            session.squared_file = files.squared;
-            const ArenaMark mark = arena_mark();
-            std::uint8_t status;
-            try {
-                status = static_cast<std::uint8_t>(calculate_diagram(record, {sub, k}, files.results));
-            } catch (const CalculationError& error) {
-                status = diagram_status::failed;
-                ++failed;
-                message_box(5, 20, " Diagram " + std::to_string(k) + " of subprocess " + std::to_string(sub) +
-                                       " failed:$ " + error.what() + " $");
-            }
-            const std::size_t in_use = arena.total;
-            arena_release(mark);
-            release_diagram_algebra();
-            if (calculation_observer.diagram_done) calculation_observer.diagram_done(status, in_use, arena.total);
-            session.squared_file = nullptr;
+            std::optional<SquaredRecord> record = read_record(files.squared, at);
+            if (!record) break;
+            if (record->status != diagram_status::kept) continue;
+            const std::uint8_t status = calculate_in_arena(*record, at, shape, {sub, k}, files, shown);
             write_status(files.squared, at, status);
             // A failed diagram stays among the remaining ones: it must be
             // deleted before the results can be used.
             if (status != diagram_status::failed) {
-                ++calculated;
+                ++shown.report.calculated;
                 ++line->calculated;
                 line->remaining = std::max(0, line->remaining - 1);
                 subprocess_line_write(files.lines, LineFile::squared, *line);
             }
-            stop = escape_pressed();
+            stop = progress.stop_requested();
         }
     }
-    memory_error_hook = nullptr;
-    symbolic.pool.memory_observer = nullptr;
-    set_colors(0, 7);
-    clear_rect(1, panel_row, 80, 24);
+    shown.send(CalculationReport::Part::done);
 }

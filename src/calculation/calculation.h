@@ -15,14 +15,31 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
-#include "diagrams/diagram_tree.h"
+#include "base/progress.h"
+#include "diagrams/process.h"
 
-// The status a calculated squared diagram gets (diagram_status::calculated
-// or zero); the result of a calculated one is stored.
-struct DiagramResultPlace {
-    int subprocess = 0;  // line of menuq.ch
-    int diagram = 0;     // position in the subprocess's block of csproces.tp
+// What the calculation's progress panel shows.  changed names the part that
+// a report brings news of, so that the panel redraws that part alone.
+struct CalculationReport {
+    enum class Part {
+        panel,       // the stage begins: the whole panel, with the arena's size
+        counters,    // the two counts, the diagram and its subprocess
+        subdiagram,  // the subdiagram being calculated
+        operation,   // the step of the algebra under way
+        memory,      // the arena has grown
+        done,        // the stage ran to its end or was stopped between diagrams
+    };
+    Part changed = Part::panel;
+    unsigned calculated = 0;  // diagrams calculated (a stored result or zero)
+    unsigned failed = 0;      // diagrams whose calculation failed
+    int diagram = 0;          // the current diagram's number in its subprocess
+    std::string subprocess;   // the current subprocess's name
+    int subdiagram = 0;       // the current subdiagram ...
+    int subdiagrams = 0;      // ... of so many
+    std::string operation;    // "Factors normalization", "Indices contraction", ...
+    std::size_t arena_bytes = 0;
 };
 
 // Watches the stage, for tests and benchmarks: called after every diagram
@@ -33,12 +50,14 @@ struct CalculationObserver {
 };
 extern CalculationObserver calculation_observer;
 
-// The calculation stage over tmp/csproces.tp and tmp/menuq.ch, with its
-// progress panel; ends when every record has a status, or when the user
-// stops it between diagrams.  Esc during a diagram ends the session
-// (stage 7, the diagram calculated again after a restart).
-void calculate_all();
-
-// Calculates one squared diagram and stores its result when it is not zero.
-// Throws CalculationError when the diagram cannot be calculated correctly.
-int calculate_diagram(const SquaredRecord& record, const DiagramResultPlace& place, struct ResultFiles& files);
+// The calculation stage over tmp/csproces.tp and tmp/menuq.ch for the
+// process; ends when every record has a status, or when progress asks to
+// stop between diagrams.  A diagram that cannot be calculated gets the
+// failed status and a warning; so does a stage whose files cannot be opened
+// (then nothing is calculated).  Throws, leaving the diagram's memory
+// released:
+//   StoppedByUser  progress asked to stop during a diagram, which keeps its
+//                  status and is calculated again after a restart;
+//   OutOfMemory    an allocation failed; the diagram is marked failed first;
+//   DiskError      a result could not be written to the archive.
+void calculate_all(const ProcessData& process, StageProgress<CalculationReport>& progress);

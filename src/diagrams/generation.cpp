@@ -9,13 +9,11 @@
 #include <map>
 #include <string>
 
-#include "diagrams/process.h"
 #include "diagrams/subprocess_lines.h"
 #include "model/particles.h"
 #include "base/memory.h"
-#include "session/session.h"
-#include "terminal/dialogs.h"
-#include "terminal/screen.h"
+#include "base/stage_error.h"
+#include "base/work_paths.h"
 
 namespace {
 
@@ -38,10 +36,10 @@ struct Branch {
 class Generator {
 public:
     // accept gets every complete tree (the root line first); false stops generation.
-    Generator(int root, std::vector<ParticleCount> outgoing, std::function<bool(const Entries&)> accept)
-        : root_(root), outgoing_(std::move(outgoing)), accept_(std::move(accept)) {
-        const ProcessData& p = diagrams.process;
-        leaves_ = p.outgoing_count + (p.incoming == 2 ? 1 : 0);
+    Generator(const ProcessData& process, int root, std::vector<ParticleCount> outgoing,
+              std::function<bool(const Entries&)> accept)
+        : process_(process), root_(root), outgoing_(std::move(outgoing)), accept_(std::move(accept)) {
+        leaves_ = process.outgoing_count + (process.incoming == 2 ? 1 : 0);
     }
 
     void run() { build(root_, leaves_); }
@@ -58,6 +56,7 @@ private:
         return 0;
     }
 
+    const ProcessData& process_;
     int root_;
     std::vector<ParticleCount> outgoing_;
     std::function<bool(const Entries&)> accept_;
@@ -69,7 +68,7 @@ private:
 void Generator::build(int x, int c) {
     SubtreeEntry& entry = table_[{x, c}];
     if (c == 1) {
-        bool may_end = named_left(x) > 0 || diagrams.process.energy_margin - particle(x).mass >= 0.00001;
+        bool may_end = named_left(x) > 0 || process_.energy_margin - particle(x).mass >= 0.00001;
         entry.state = may_end ? SubtreeEntry::State::some : SubtreeEntry::State::none;
         return;
     }
@@ -152,10 +151,9 @@ void Generator::combine(int c, const std::vector<Branch>& branches, bool four, S
 // the named outgoing particles or can be X particles within the energy, and
 // its internal lines respect the exclusions.
 bool Generator::check_tree(const Entries& entries, int c) const {
-    const ProcessData& process = diagrams.process;
     std::vector<ParticleCount> left = outgoing_;
-    std::array<ParticleCount, 40> limits = process.exclusions;
-    double margin = process.energy_margin;
+    std::array<ParticleCount, 40> limits = process_.exclusions;
+    double margin = process_.energy_margin;
     int named = 0;
     for (std::int16_t e : entries) {
         if (e > 0) {
@@ -178,7 +176,7 @@ bool Generator::check_tree(const Entries& entries, int c) const {
             }
         }
     }
-    return named >= c - process.inclusive_count;
+    return named >= c - process_.inclusive_count;
 }
 
 // --- Crossing: the incoming leaf to the front -----------------------------------
@@ -262,17 +260,33 @@ DiagramTree as_tree(const Entries& e) {
 
 // --- Grouping and the files ---------------------------------------------------------
 
+// The two files being written, and what is in them so far.
 struct Output {
     std::FILE* records = nullptr;
     std::FILE* lines = nullptr;
     int subprocesses = 0;
     long written = 0;
+
+    // DiskError when either file cannot be opened for writing.
+    Output() {
+        records = std::fopen(tmp_file("proces.tp").c_str(), "wb");
+        lines = std::fopen(tmp_file("menup.ch").c_str(), "w+b");
+        if (records && lines) return;
+        close();
+        throw DiskError(tmp_file(records ? "menup.ch" : "proces.tp"));
+    }
+    ~Output() { close(); }
+    void close() {
+        for (std::FILE** f : {&records, &lines}) {
+            if (*f) std::fclose(*f);
+            *f = nullptr;
+        }
+    }
 };
 
 // The particles playing the X particles in a tree: its outgoing leaves less
 // the named outgoing particles, in decreasing order of position.
-std::vector<int> x_players(const DiagramTree& tree) {
-    const ProcessData& process = diagrams.process;
+std::vector<int> x_players(const ProcessData& process, const DiagramTree& tree) {
     std::vector<int> leaves = outgoing_leaves(tree, {process.incoming, process.outgoing_count});
     for (const ParticleCount& pair : process.outgoing) {
         if (pair.particle == 0) break;
@@ -285,12 +299,12 @@ std::vector<int> x_players(const DiagramTree& tree) {
     return leaves;
 }
 
-std::string subprocess_name(int a, int b, const std::vector<int>& players) {
+std::string subprocess_name(const ProcessData& process, int a, int b, const std::vector<int>& players) {
     std::string name = particle(a).name;
     if (b) name += "," + particle(b).name;
     name += " -> ";
     std::vector<int> out = players;
-    for (const ParticleCount& pair : diagrams.process.outgoing) {
+    for (const ParticleCount& pair : process.outgoing) {
         if (pair.particle == 0) break;
         out.insert(out.end(), static_cast<std::size_t>(pair.number), pair.particle);
     }
@@ -300,10 +314,10 @@ std::string subprocess_name(int a, int b, const std::vector<int>& players) {
     return name;
 }
 
-void write_subprocesses(Output& output, std::vector<DiagramTree> trees, int a, int b) {
+void write_subprocesses(const ProcessData& process, Output& output, std::vector<DiagramTree> trees, int a, int b) {
     std::vector<std::pair<std::vector<int>, DiagramTree>> keyed;
-    for (const DiagramTree& t : trees) keyed.emplace_back(x_players(t), t);
-    if (diagrams.process.inclusive_count > 0)
+    for (const DiagramTree& t : trees) keyed.emplace_back(x_players(process, t), t);
+    if (process.inclusive_count > 0)
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
     for (std::size_t start = 0; start < keyed.size();) {
         std::size_t end = start;
@@ -314,16 +328,16 @@ void write_subprocesses(Output& output, std::vector<DiagramTree> trees, int a, i
             checked_fwrite(bytes.data(), 1, bytes.size(), output.records);
         }
         subprocess_line_write(output.lines, LineFile::feynman,
-                              {number, subprocess_name(a, b, keyed[start].first), 0, 0, static_cast<int>(end - start),
-                               output.written});
+                              {number, subprocess_name(process, a, b, keyed[start].first), 0, 0,
+                               static_cast<int>(end - start), output.written});
         output.written += static_cast<long>(end - start);
         start = end;
     }
 }
 
-std::vector<ParticleCount> outgoing_with(int crossed) {
+std::vector<ParticleCount> outgoing_with(const ProcessData& process, int crossed) {
     std::vector<ParticleCount> list;
-    for (const ParticleCount& pair : diagrams.process.outgoing) {
+    for (const ParticleCount& pair : process.outgoing) {
         if (pair.particle == 0) break;
         list.push_back(pair);
     }
@@ -337,8 +351,9 @@ std::vector<ParticleCount> outgoing_with(int crossed) {
 }  // namespace
 
 std::vector<DiagramTree> complete_trees(int a, int crossed) {
+    const ProcessData& process = diagrams.process;
     std::vector<DiagramTree> trees;
-    Generator generator(a, outgoing_with(crossed), [&](const Entries& tree) {
+    Generator generator(process, a, outgoing_with(process, crossed), [&](const Entries& tree) {
         for (const Entries& copy : tree_copies(tree, crossed)) trees.push_back(as_tree(copy));
         return true;
     });
@@ -346,19 +361,11 @@ std::vector<DiagramTree> complete_trees(int a, int crossed) {
     return trees;
 }
 
-int generate_diagrams() {
-    const ProcessData& process = diagrams.process;
+GenerationResult generate_diagrams(const ProcessData& process, StageProgress<GenerationReport>& progress) {
     Output output;
-    output.records = std::fopen(tmp_file("proces.tp").c_str(), "wb");
-    output.lines = std::fopen(tmp_file("menup.ch").c_str(), "w+b");
-    if (!output.records || !output.lines) {
-        if (output.records) std::fclose(output.records);
-        if (output.lines) std::fclose(output.lines);
-        message_box(5, 22, " The diagram files of tmp cannot be written $");
-        return -1;
-    }
     write_line_header(output.lines, LineFile::feynman);
-    unsigned long counted = 0, limit = 500;
+    GenerationReport counted;
+    long limit = 500;
     bool stopped = false;
     const int second_partons = process.incoming == 2 ? process.in[1].count : 1;
     for (int ia = 0; ia < process.in[0].count && !stopped; ++ia) {
@@ -367,31 +374,28 @@ int generate_diagrams() {
             const int b = process.incoming == 2 ? process.in[1].partons[static_cast<std::size_t>(ib)] : 0;
             const int crossed = b ? particle(b).anti : 0;
             std::vector<DiagramTree> trees;
-            Generator generator(a, outgoing_with(crossed), [&](const Entries& tree) {
+            Generator generator(process, a, outgoing_with(process, crossed), [&](const Entries& tree) {
                 std::vector<Entries> copies = tree_copies(tree, crossed);
                 for (const Entries& copy : copies) trees.push_back(as_tree(copy));
-                counted += copies.size();
-                goto_xy(1, 24);
-                scr_printf("%lu", counted);
-                if (counted <= limit) return true;
-                if (!ask_yes_no(35, 15, "   Continue   $")) return false;
+                counted.diagrams += static_cast<long>(copies.size());
+                progress.report(counted);
+                if (counted.diagrams <= limit) return true;
+                if (!progress.go_on(counted.diagrams)) return false;
                 limit += 500;
                 return true;
             });
             generator.run();
             stopped = generator.stopped();
-            if (!trees.empty()) write_subprocesses(output, std::move(trees), a, b);
+            if (!trees.empty()) write_subprocesses(process, output, std::move(trees), a, b);
         }
     }
-    std::fclose(output.records);
-    std::fclose(output.lines);
-    diagrams.process.feynman_subprocesses = output.subprocesses;
-    set_colors(0, 7);
-    clear_rect(1, 17, scr_cols(), 24);
-    if (output.written == 0) {
-        message_box(5, 22, "   Processes of this type are absent   $");
-        return -1;
-    }
-    beep();
-    return 0;
+    output.close();
+    return {output.subprocesses, output.written};
+}
+
+int generate_diagrams() {
+    StageProgress<GenerationReport> unwatched;
+    const GenerationResult result = generate_diagrams(diagrams.process, unwatched);
+    diagrams.process.feynman_subprocesses = result.subprocesses;
+    return result.diagrams > 0 ? 0 : -1;
 }

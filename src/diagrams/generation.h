@@ -9,12 +9,33 @@
 
 #include <vector>
 
+#include "base/progress.h"
 #include "diagrams/diagram_tree.h"
+#include "diagrams/process.h"
 
-// 0 when diagrams exist, -1 (said in a box) when the process has none.
+// How far generation is: the diagrams made so far, reported after every tree.
+struct GenerationReport {
+    long diagrams = 0;
+};
+
+// What generation wrote: subprocesses (lines of menup.ch) and diagrams
+// (records of proces.tp); no diagrams means the process has none.
+struct GenerationResult {
+    int subprocesses = 0;
+    long diagrams = 0;
+};
+
+// Writes the diagram files of process.  Past every 500 diagrams made it asks
+// progress.go_on, and stops with the subprocesses finished so far on false.
+// Throws DiskError when the files of tmp cannot be written.
+GenerationResult generate_diagrams(const ProcessData& process, StageProgress<GenerationReport>& progress);
+
+// The same for the current process (diagrams.process) with no one watching,
+// recording the number of subprocesses there: 0 when diagrams exist, -1
+// when the process has none.  For the tests and benchmarks of later stages.
 int generate_diagrams();
 
-// The complete trees for root particle a with the process's outgoing list
-// (the crossed incoming particle included), without the screen and files:
-// what the generator finds before grouping.
+// The complete trees for root particle a with the current process's outgoing
+// list (the crossed incoming particle included), without the files: what the
+// generator finds before grouping.
 std::vector<DiagramTree> complete_trees(int a, int crossed);

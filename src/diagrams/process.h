@@ -1,5 +1,6 @@
 // The process being calculated: what process input leaves for diagram
-// generation and squaring, and what the session state file saves.
+// generation and squaring, and what the session state file saves; the
+// diagrams subsystem's state that holds it.
 #pragma once
 
 #include <array>
@@ -39,14 +40,23 @@ struct ProcessData {
     int squared_subprocesses = 0;  // lines of "menuq.ch" after squaring
 };
 
-// Makes a process of plain particles (no composite beams, no X particles)
-// the current one, as process input would: incoming names, outgoing names
-// (repeated for identical ones), the collision energy in GeV (a decay takes
-// the decaying particle's mass instead).  Names must be particles of the model.
-void set_plain_process(const std::vector<std::string>& in, const std::vector<std::string>& out, double energy);
+// One more outgoing particle p: its multiplicity grows, or it takes the
+// first free pair of the list.
+void add_outgoing(ProcessData& process, int p);
+// The masses of the named outgoing particles (X particles not counted)
+// summed with their multiplicities, GeV.
+double outgoing_mass(const ProcessData& process);
 
+// The diagrams subsystem's state: the current process and the subprocess
+// the subprocess menus stand on.
 struct DiagramsState {
     ProcessData process;
     int current_subprocess = 0;
 };
 extern DiagramsState diagrams;
+
+// Makes a process of plain particles (no composite beams, no X particles)
+// the current one, as process input would: incoming names, outgoing names
+// (repeated for identical ones), the collision energy in GeV (a decay takes
+// the decaying particle's mass instead).  Names must be particles of the model.
+void set_plain_process(const std::vector<std::string>& in, const std::vector<std::string>& out, double energy);

@@ -6,12 +6,10 @@
 #include <numeric>
 #include <string>
 
-#include "diagrams/process.h"
 #include "diagrams/subprocess_lines.h"
 #include "base/memory.h"
-#include "session/session.h"
-#include "terminal/dialogs.h"
-#include "terminal/screen.h"
+#include "base/stage_error.h"
+#include "base/work_paths.h"
 
 namespace {
 
@@ -243,57 +241,56 @@ std::vector<DiagramTree> kept_diagrams(std::FILE* records, const SubprocessLine&
     return kept;
 }
 
+// The diagram files read and the squared-diagram files written.
 struct SquaringFiles {
     std::FILE* lines = nullptr;
     std::FILE* records = nullptr;
     std::FILE* squared_lines = nullptr;
     std::FILE* squared = nullptr;
 
-    bool open() {
-        lines = std::fopen(tmp_file("menup.ch").c_str(), "rb");
-        records = std::fopen(tmp_file("proces.tp").c_str(), "rb");
-        squared_lines = std::fopen(tmp_file("menuq.ch").c_str(), "w+b");
-        squared = std::fopen(tmp_file("csproces.tp").c_str(), "wb");
-        return lines && records && squared_lines && squared;
+    // DiskError naming the first file that cannot be opened.
+    SquaringFiles() {
+        const char* failed = nullptr;
+        auto open = [&failed](const char* name, const char* mode) {
+            std::FILE* file = std::fopen(tmp_file(name).c_str(), mode);
+            if (!file && !failed) failed = name;
+            return file;
+        };
+        lines = open("menup.ch", "rb");
+        records = open("proces.tp", "rb");
+        squared_lines = open("menuq.ch", "w+b");
+        squared = open("csproces.tp", "wb");
+        if (!failed) return;
+        close();
+        throw DiskError(tmp_file(failed));
     }
-    ~SquaringFiles() {
-        for (std::FILE* f : {lines, records, squared_lines, squared})
-            if (f) std::fclose(f);
+    ~SquaringFiles() { close(); }
+    void close() {
+        for (std::FILE** f : {&lines, &records, &squared_lines, &squared}) {
+            if (*f) std::fclose(*f);
+            *f = nullptr;
+        }
     }
 };
 
-void show_total(long total) {
-    goto_xy(13, 21);
-    scr_printf("%5ld", total);
-}
-
 }  // namespace
 
-bool square_diagrams() {
+SquaringResult square_diagrams(const ProcessData& process, StageProgress<SquaringReport>& progress) {
     SquaringFiles files;
-    if (!files.open()) {
-        message_box(5, 17, " The diagram files of tmp cannot be opened $");
-        return false;
-    }
     write_line_header(files.squared_lines, LineFile::squared);
-    draw_box(10, 18, 63, 22);
-    goto_xy(13, 19);
-    scr_print("Subprocess: ");
-    goto_xy(13, 21);
-    scr_print("0      diagrams are constructed ");
+    SquaringReport report{SquaringReport::Event::started, "", 0};
+    progress.report(report);
 
-    const ProcessData& process = diagrams.process;
     const TreeShape shape{process.incoming, process.outgoing_count};
-    long total = 0, limit = 1000;
+    long limit = 1000;
     int squared_lines = 0;
     for (int k = 1;; ++k) {
         std::optional<SubprocessLine> line = subprocess_line_read(files.lines, LineFile::feynman, k);
         if (!line) break;
         if (line->remaining > 0) {
-            std::string name = line->name;
-            name.resize(26, ' ');
-            goto_xy(26, 19);
-            scr_print(name);
+            report.event = SquaringReport::Event::subprocess_begun;
+            report.subprocess = line->name;
+            progress.report(report);
             std::vector<SquaredRecord> records = square_subprocess(kept_diagrams(files.records, *line), shape);
             if (!records.empty()) {
                 ++squared_lines;
@@ -302,23 +299,25 @@ bool square_diagrams() {
                     Bytes bytes = r.encode();
                     checked_fwrite(bytes.data(), 1, bytes.size(), files.squared);
                 }
-                subprocess_line_write(files.squared_lines, LineFile::squared,
-                                      {squared_lines, line->name, 0, 0, static_cast<int>(records.size()), total});
-                total += static_cast<long>(records.size());
+                subprocess_line_write(
+                    files.squared_lines, LineFile::squared,
+                    {squared_lines, line->name, 0, 0, static_cast<int>(records.size()), report.squared});
+                report.squared += static_cast<long>(records.size());
             }
         }
-        show_total(total);
-        if (total > limit && subprocess_line_read(files.lines, LineFile::feynman, k + 1)) {
-            if (!ask_yes_no(3, 17, " Continue ? $")) break;
+        report.event = SquaringReport::Event::line_done;
+        progress.report(report);
+        if (report.squared > limit && subprocess_line_read(files.lines, LineFile::feynman, k + 1)) {
+            if (!progress.go_on(report.squared)) break;
             limit += 1000;
         }
     }
-    diagrams.process.squared_subprocesses = squared_lines;
-    clear_rect(1, 17, scr_cols(), 24);
-    if (total == 0) {
-        message_box(5, 17, " All process are marked as deleted $");
-        return false;
-    }
-    beep();
-    return true;
+    return {squared_lines, report.squared};
+}
+
+bool square_diagrams() {
+    StageProgress<SquaringReport> unwatched;
+    const SquaringResult result = square_diagrams(diagrams.process, unwatched);
+    diagrams.process.squared_subprocesses = result.subprocesses;
+    return result.squared > 0;
 }

@@ -7,9 +7,12 @@
 // symmetry weight, so that summing the records counts every joining once.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "diagrams/diagram_tree.h"
+#include "diagrams/process.h"
 
 // A permutation of outgoing positions 1..nout; element i - 1 is the image of i.
 using Permutation = std::vector<int>;
@@ -30,7 +33,31 @@ std::vector<Permutation> permutation_list(const std::vector<int>& reference);
 // The squared records of one subprocess (subprocess numbers left 0).
 std::vector<SquaredRecord> square_subprocess(const std::vector<DiagramTree>& kept, const TreeShape& shape);
 
-// Squares every subprocess of menup.ch/proces.tp into menuq.ch/csproces.tp,
-// with the progress box and the continue question; false when no squared
-// diagram was written (said in a box).
+// How far squaring is.  The stage reports once when the files are open
+// (started), when it begins a subprocess with kept diagrams, and when it
+// is done with a line of menup.ch.
+struct SquaringReport {
+    enum class Event { started, subprocess_begun, line_done };
+    Event event = Event::started;
+    std::string subprocess;  // the subprocess begun, as named in menup.ch
+    long squared = 0;        // squared diagrams written so far
+};
+
+// What squaring wrote: subprocesses (lines of menuq.ch) and squared
+// diagrams; none means every diagram was marked as deleted.
+struct SquaringResult {
+    int subprocesses = 0;
+    long squared = 0;
+};
+
+// Squares every subprocess of menup.ch/proces.tp into menuq.ch/csproces.tp.
+// When more than 1000 squared diagrams (2000, ...) are written and more
+// subprocesses follow it asks progress.go_on, and stops with the
+// subprocesses squared so far on false.  Throws DiskError when a diagram
+// file of tmp cannot be opened.
+SquaringResult square_diagrams(const ProcessData& process, StageProgress<SquaringReport>& progress);
+
+// The same for the current process (diagrams.process) with no one watching,
+// recording the number of squared subprocesses there; false when no squared
+// diagram was written.  For the tests and benchmarks of later stages.
 bool square_diagrams();

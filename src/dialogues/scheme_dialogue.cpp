@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <string>
 
-#include "numeric/interpreter.h"
 #include "dialogues/numeric_session.h"
+#include "numeric/interpreter.h"
+#include "terminal/colours.h"
 #include "terminal/dialogs.h"
 #include "terminal/screen.h"
 
 namespace {
 
-constexpr int text_fg = 0, screen_bg = 7;
 constexpr int scheme_x = 4, scheme_y = 12, question_y = 19;
 constexpr int error_x = 4, error_y = 23;
 
@@ -34,13 +34,6 @@ std::string in_part(const ParticleSet& in) { return "in= " + padded(digits(in), 
 std::string decay_line(const KinematicDecay& decay)
 {
     return in_part(decay.in) + "-> out1= " + padded(digits(decay.out1), 6) + " out2= " + digits(decay.out2);
-}
-
-void write_line(int x, int row, const std::string& text)
-{
-    set_colors(text_fg, screen_bg);
-    goto_xy(x, row);
-    scr_print(text);
 }
 
 void clear_line(int x, int row)
@@ -69,9 +62,9 @@ ParticleSet next_incoming(int nin, const std::vector<KinematicDecay>& decays)
 
 void show_scheme(const std::vector<KinematicDecay>& scheme, int x, int y)
 {
-    write_line(x, y++, "========= Current kinematical scheme =========");
-    for (const KinematicDecay& decay : scheme) write_line(x, y++, decay_line(decay));
-    write_line(x, y, "==============================================");
+    print_at(x, y++, "========= Current kinematical scheme =========", colour_role::screen);
+    for (const KinematicDecay& decay : scheme) print_at(x, y++, decay_line(decay), colour_role::screen);
+    print_at(x, y, "==============================================", colour_role::screen);
 }
 
 void edit_scheme(int nin, int nout, std::vector<KinematicDecay>& scheme, int x, int y)
@@ -124,7 +117,7 @@ void edit_scheme(int nin, int nout, std::vector<KinematicDecay>& scheme, int x, 
                 continue;
             }
         }
-        write_line(x, row, decay_line(decay));
+        print_at(x, row, decay_line(decay), colour_role::screen);
         decays.push_back(decay);
         asked.push_back(!automatic);
     }

@@ -7,12 +7,13 @@
 #include <filesystem>
 #include <vector>
 
-#include "diagrams/process.h"
-#include "numeric/interpreter.h"
+#include "base/work_paths.h"
 #include "dialogues/numeric_session.h"
 #include "dialogues/scheme_dialogue.h"
-#include "numeric/util/special_functions.h"
 #include "dialogues/vegas_session.h"
+#include "numeric/interpreter.h"
+#include "numeric/util/special_functions.h"
+#include "terminal/colours.h"
 #include "terminal/dialogs.h"
 #include "terminal/menus.h"
 
@@ -20,14 +21,27 @@ NumericSessionState numeric_session;
 
 namespace {
 
-constexpr int text_fg = 0, screen_bg = 7, red = 4;
-
-void print_at(int column, int row, const std::string& text, int fg)
+// Why the stored results give no session.
+const char* refusal_text(LoadResult result)
 {
-    set_colors(fg, screen_bg);
-    goto_xy(column, row);
-    scr_print(text);
-    set_colors(text_fg, screen_bg);
+    return result == LoadResult::diagrams_remaining
+               ? "All diagrams in the subprocess must be$calculated or marked as deleted$"
+               : " Set of calculated diagrams for this processis is empty$";
+}
+
+// The box of an evaluation status that ended a scan.
+void show_status_message(int code)
+{
+    const char* text = " Error ?? $";
+    switch (code) {
+    case evaluation_status::constraints: text = "Constraints can't be calculated$"; break;
+    case evaluation_status::zero_denominator: text = "Zero denominator$"; break;
+    case evaluation_status::negative_mass: text = "Negative particle mass$"; break;
+    case evaluation_status::energy_too_small: text = "Energy too small$"; break;
+    case evaluation_status::scan_constraints: text = "Can not evaluate constraints$"; break;
+    case evaluation_status::user_break: text = "User Break$"; break;
+    }
+    message_box(10, 10, text);
 }
 
 int subprocess_count() { return static_cast<int>(interpreter.subprocesses.size()); }
@@ -157,35 +171,35 @@ bool read_scan_range(double& lo, double& hi, int& points)
 
 void clear_bottom_row()
 {
-    set_colors(text_fg, screen_bg);
+    set_colors(colour_role::screen);
     goto_xy(1, scr_rows());
     clear_eol();
 }
 
 }  // namespace
 
-void numerical_session()
+void numerical_session(const ProcessData& process, std::vector<Parameter>& parameters)
 {
     const double remembered_energy = interpreter.energy;
     SavedRect screen = save_rect(1, 1, scr_cols(), scr_rows());
-    if (load_results() == 0) {
-        interpreter.energy = diagrams.process.energy;
-        session_loop();
-    }
+    const LoadResult loaded = load_results(process, parameters);
+    if (loaded == LoadResult::loaded) session_loop(process.text);
+    else message_box(10, 10, refusal_text(loaded));
     interpreter.parameter_copy.clear();
     interpreter.compared_once = false;
     interpreter.energy = remembered_energy;
     restore_rect(screen);
 }
 
-void session_loop()
+void session_loop(const std::string& process_text)
 {
     session_defaults();
     numeric_session.menu_position = 1;
-    scr_clear(text_fg, screen_bg);
+    scr_clear(colour_role::screen);
     if (subprocess_count() > 1) {
-        print_at(4, 2, "Process: ", red);
-        scr_printf("%s (%d subprocesses)", diagrams.process.text.c_str(), subprocess_count());
+        print_at(4, 2, "Process: ", colour_role::heading);
+        set_colors(colour_role::screen);
+        scr_printf("%s (%d subprocesses)", process_text.c_str(), subprocess_count());
     }
     if (evaluate_constraints() != 0) {
         message_box(10, 10, "Wrong parameters.$ Can not evaluate constraints$");
@@ -209,10 +223,11 @@ void main_menu()
     SavedRect window = save_rect(54, 4, 79, 15);
     SavedRect menu;
     for (;;) {
-        print_at(4, 10, "Monte Carlo session: ", text_fg);
+        print_at(4, 10, "Monte Carlo session: ", colour_role::screen);
         goto_xy(1, 3);
         clear_eol();
-        print_at(4, 3, "(sub)Process: ", red);
+        print_at(4, 3, "(sub)Process: ", colour_role::heading);
+        set_colors(colour_role::screen);
         scr_print(numeric_session.subprocess_text);
         int& position = numeric_session.menu_position;
         menu_help(54, 4, "", items, "n_mc_*", menu, position);
@@ -261,13 +276,13 @@ void choose_subprocess()
     const std::string items = menu_items(static_cast<int>(width), lines);
     // Six particles with long names make a wide menu: it moves left to fit.
     const int x = std::min(54, scr_cols() - static_cast<int>(width) - 1);
-    MenuPlace place;
-    place.position = numeric_session.subprocess;
-    menu_help(x, 4, "Subprocesses", items, "", place.saved, place.position);
-    if (place.position == 0) return;
-    numeric_session.subprocess = place.position;
-    numeric_session.subprocess_text = subprocess_text(place.position);
-    restore_rect(place.saved);
+    SavedRect saved;
+    int position = numeric_session.subprocess;
+    menu_help(x, 4, "Subprocesses", items, "", saved, position);
+    if (position == 0) return;
+    numeric_session.subprocess = position;
+    numeric_session.subprocess_text = subprocess_text(position);
+    restore_rect(saved);
 }
 
 void in_state_menu()
@@ -276,19 +291,20 @@ void in_state_menu()
     BeamState beams = lab_beams();
     const HotKey f7 = hot_key(7);
     hot_key(7) = {"Plot", [](int) { not_available_yet("The plot of a structure function"); }};
-    MenuPlace place;
+    SavedRect saved;
+    int position = 1;
     for (;;) {
-        menu_help(30, 7, "", in_state_items(beams), "n_in_*", place.saved, place.position);
-        switch (place.position) {
+        menu_help(30, 7, "", in_state_items(beams), "n_in_*", saved, position);
+        switch (position) {
         case 0:
             if (beams.m1 == 0 && beams.p1 <= 0) {
                 message_box(30, 12, "Mass of the first particle$must be positive$");
-                place.position = 3;
+                position = 3;
                 continue;
             }
             if (beams.m2 == 0 && beams.p2 <= 0) {
                 message_box(30, 12, "Mass of the second particle$must be positive$");
-                place.position = 4;
+                position = 4;
                 continue;
             }
             {
@@ -307,17 +323,18 @@ void in_state_menu()
         case 3: read_double(50, 12, "Enter new value ", beams.p1, true); break;
         case 4: read_double(50, 12, "Enter new value ", beams.p2, true); break;
         }
-        restore_rect(place.saved);
+        restore_rect(saved);
     }
 }
 
-int choose_parameter(int x, int y, bool with_energy, bool with_functions, const std::string& help, MenuPlace& place)
+int choose_parameter(int x, int y, bool with_energy, bool with_functions, const std::string& help, SavedRect& saved,
+                     int& position)
 {
-    menu_help(x, y, "", parameter_items(with_energy, with_functions), help, place.saved, place.position);
-    if (place.position == 0) return -1;
-    const int k = place.position - (with_energy ? 1 : 0);
+    menu_help(x, y, "", parameter_items(with_energy, with_functions), help, saved, position);
+    if (position == 0) return -1;
+    const int k = position - (with_energy ? 1 : 0);
     if (k > independent_parameter_count()) {
-        restore_rect(place.saved);
+        restore_rect(saved);
         message_box(x - 10, y + 3, " This parameter is $a functuon of above$parameters$");
         return -1;
     }
@@ -326,10 +343,11 @@ int choose_parameter(int x, int y, bool with_energy, bool with_functions, const 
 
 int edit_parameters(int x, int y)
 {
-    MenuPlace place;
+    SavedRect saved;
+    int position = 1;
     bool first_input = true;
     for (;;) {
-        const int k = choose_parameter(x, y, false, true, "n_data", place);
+        const int k = choose_parameter(x, y, false, true, "n_data", saved, position);
         if (k < 0) {
             if (evaluate_constraints() == 0) return 1;
             message_box(x - 10, y + 3, " Wrong parameters$ Can not evaluate constraints$");
@@ -339,7 +357,7 @@ int edit_parameters(int x, int y)
         double value = 0;
         parameter_value(k, name, value);
         const bool accepted = read_double(x, y + 1, name + " = ", value, true);
-        restore_rect(place.saved);
+        restore_rect(saved);
         if (!accepted && first_input) return 0;
         if (accepted) set_parameter(k, value);
         first_input = false;
@@ -348,8 +366,9 @@ int edit_parameters(int x, int y)
 
 void parameter_scan(const ScanFunction& evaluate, const std::string& title, const std::string& y_name)
 {
-    MenuPlace place;
-    const int k = choose_parameter(55, 11, collision(), false, "n_param", place);
+    SavedRect saved;
+    int position = 1;
+    const int k = choose_parameter(55, 11, collision(), false, "n_param", saved, position);
     if (k < 0) return;
     std::string name;
     double earlier = 0;
@@ -359,7 +378,7 @@ void parameter_scan(const ScanFunction& evaluate, const std::string& title, cons
     SavedRect inputs = save_rect(55, 14, scr_cols(), 16);
     const bool ranged = read_scan_range(lo, hi, count);
     restore_rect(inputs);
-    restore_rect(place.saved);
+    restore_rect(saved);
     if (!ranged) return;
 
     std::vector<ScanPoint> points;
@@ -393,15 +412,16 @@ void parameter_scan(const ScanFunction& evaluate, const std::string& title, cons
 
 void breit_wigner_menu()
 {
-    MenuPlace place;
+    SavedRect saved;
+    int position = 1;
     for (;;) {
         std::string gauge = " Gauge invariance  XXX", s_dependence = " S-dependence      YYY";
         fill_placeholder(gauge, "XXX", "%s", numeric_session.gauge_invariance ? "ON" : "OFF");
         fill_placeholder(s_dependence, "YYY", "%s", numeric_session.s_dependence ? "ON" : "OFF");
-        menu_help(54, 6, "", menu_items(22, {gauge, s_dependence}), "n_width_*", place.saved, place.position);
-        if (place.position == 0) return;
-        bool& flag = place.position == 1 ? numeric_session.gauge_invariance : numeric_session.s_dependence;
+        menu_help(54, 6, "", menu_items(22, {gauge, s_dependence}), "n_width_*", saved, position);
+        if (position == 0) return;
+        bool& flag = position == 1 ? numeric_session.gauge_invariance : numeric_session.s_dependence;
         flag = !flag;
-        restore_rect(place.saved);
+        restore_rect(saved);
     }
 }

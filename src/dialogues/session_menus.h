@@ -9,16 +9,22 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
-#include "session/session.h"
+#include "diagrams/process.h"
+#include "model/parameters.h"
+#include "terminal/screen.h"
 
-// The entry from the output menu: loads the stored results and, when that
-// works, runs the session; the energy of the process and the screen are as
-// before afterwards.
-void numerical_session();
+// The entry from the output menu: loads the stored results of process with
+// the model's parameters and, when that works, runs the session (which
+// starts at the process's energy and keeps the parameter values the user
+// sets), else says why not.  The interpreter's energy and the screen are
+// as before afterwards.
+void numerical_session(const ProcessData& process, std::vector<Parameter>& parameters);
 
-// Session defaults, then the main menu until the exit question is answered yes.
-void session_loop();
+// Session defaults, then the main menu until the exit question is answered
+// yes; the heading names the process by its text.
+void session_loop(const std::string& process_text);
 
 // The ten items of the numerical session until Esc.
 void main_menu();
@@ -39,10 +45,10 @@ int edit_parameters(int x, int y);
 // The menu of session parameters: with_energy adds "Energy" (parameter 0),
 // with_functions the dependent parameters (marked "*"), which cannot be
 // chosen.  Returns the chosen parameter number, or -1 for Esc or a
-// function.  place keeps the position between calls; after a choice the
-// collapsed menu stays until the caller restores place.saved.
-int choose_parameter(int x, int y, bool with_energy, bool with_functions, const std::string& help,
-                     MenuPlace& place);
+// function.  saved and position keep the menu's place between calls; after
+// a choice the collapsed menu stays until the caller restores saved.
+int choose_parameter(int x, int y, bool with_energy, bool with_functions, const std::string& help, SavedRect& saved,
+                     int& position);
 
 // A result of the session at the current parameter values; status becomes
 // an evaluation status code (0 when the value is good).

@@ -1,15 +1,15 @@
-// Status panels, drawn black on grey with red labels and blue numbers.
+// Status panels, drawn black on grey with red titles and blue numbers.
 #include "dialogues/status_panels.h"
 
 #include <cstdio>
+#include <string>
 
 #include "diagrams/process.h"
 #include "diagrams/subprocess_lines.h"
+#include "base/work_paths.h"
 #include "model/model_list.h"
-#include "session/session.h"
+#include "terminal/colours.h"
 #include "terminal/screen.h"
-
-DiagramsState diagrams;
 
 namespace {
 
@@ -33,25 +33,22 @@ Totals sum_lines(LineFile kind) {
 }
 
 void number_at(int column, int row, int value) {
-    set_colors(1, 7);
-    goto_xy(column, row);
-    scr_printf("%d", value);
-    set_colors(0, 7);
+    print_at(column, row, std::to_string(value), colour_role::label);
+    set_colors(colour_role::screen);
 }
 
-void title_at(int column, int row, const char* title) {
-    set_colors(4, 7);
-    goto_xy(column, row);
-    scr_printf("%s\n", title);
-    set_colors(0, 7);
+// The title, and the cursor at the start of the next row for the panel's lines.
+void title_at(int column, int row, const std::string& title) {
+    print_at(column, row, title + "\n", colour_role::heading);
+    set_colors(colour_role::screen);
 }
 
 }  // namespace
 
-void show_model_panel() {
+void show_model_panel(int model) {
     title_at(5, 1, "   Model:  ");
     goto_xy(16, 1);
-    scr_print(model_menu_item(session.model));
+    scr_print(model_menu_item(model));
 }
 
 void show_process_panel() {

@@ -8,7 +8,7 @@
 #include "diagrams/process.h"
 #include "dialogues/status_panels.h"
 #include "base/memory.h"
-#include "session/session.h"
+#include "base/work_paths.h"
 #include "terminal/dialogs.h"
 #include "terminal/menus.h"
 #include "terminal/terminal_state.h"

@@ -6,18 +6,19 @@
 #include <optional>
 #include <vector>
 
-#include "numeric/interpreter.h"
+#include "base/internal_error.h"
+#include "base/progress.h"
 #include "dialogues/numeric_session.h"
-#include "dialogues/session_menus.h"
+#include "numeric/interpreter.h"
 #include "numeric/util/random.h"
 #include "numeric/vegas.h"
-#include "base/internal_error.h"
+#include "terminal/colours.h"
 #include "terminal/dialogs.h"
 #include "terminal/menus.h"
+#include "terminal/screen.h"
 
 namespace {
 
-constexpr int text_fg = 0, screen_bg = 7, red = 4;
 constexpr double damping = 1.5;  // the customary Vegas alpha
 
 // The protocol: a heading, then one line per iteration left of the menus,
@@ -31,27 +32,25 @@ public:
     {
         char heading[96];
         std::snprintf(heading, sizeof heading, " #IT  %20s Error %%    nCall    chi**2", title);
-        write(protocol_heading_row, heading, text_fg);
+        write(protocol_heading_row, heading, colour_role::screen);
     }
     ~Protocol() { clear_rect(1, protocol_heading_row, protocol_width, scr_rows() - 1); }
 
-    void line(const std::string& text, int fg = text_fg)
+    void line(const std::string& text, ColourPair colours = colour_role::screen)
     {
         // The mark under the newest line stays above the bottom row.
         if (row_ > scr_rows() - 2) row_ = protocol_first_row;
-        write(row_, text, fg);
-        write(row_ + 1, std::string(protocol_width, '-'), text_fg);
+        write(row_, text, colours);
+        write(row_ + 1, std::string(protocol_width, '-'), colour_role::screen);
         ++row_;
     }
 
 private:
-    static void write(int row, std::string text, int fg)
+    static void write(int row, std::string text, ColourPair colours)
     {
         text.resize(protocol_width, ' ');
-        set_colors(fg, screen_bg);
-        goto_xy(1, row);
-        scr_print(text);
-        set_colors(text_fg, screen_bg);
+        print_at(1, row, text, colours);
+        set_colors(colour_role::screen);
     }
     int row_ = protocol_first_row;
 };
@@ -69,12 +68,20 @@ double relative_error_percent(double integral, double sigma)
     return sigma == 0 ? 0 : 100 * sigma / std::fabs(integral);
 }
 
+// The interrupt keys, which the interpreter polls after each sum over the
+// diagrams of a point.
+class InterruptKeys : public Progress {
+public:
+    bool stop_requested() override { return escape_pressed(); }
+};
+
 // One point of the integrand: the momenta of the scheme, boosted to the
 // lab frame, times the squared matrix element of the current subprocess.
 // Points whose evaluation fails contribute 0 and mark the iteration.
 struct Integrand {
     Kinematics& kinematics;
     const VegasRandom& fresh;  // the angles that are no integration variables
+    Progress& interrupt;
     long calls_per_iteration = 0;
     long calls = 0;
     int status = 0;  // the bitwise or of the evaluation codes met in the iteration
@@ -91,7 +98,7 @@ struct Integrand {
         to_lab_frame(point, numeric_session.rapidity);
         momenta.assign(point.slots.begin() + 1, point.slots.begin() + 1 + point.n);
         int code = 0;
-        const double value = weight * squared_matrix_element(numeric_session.subprocess, momenta, code);
+        const double value = weight * squared_matrix_element(numeric_session.subprocess, momenta, code, interrupt);
         if (code != 0) {
             status |= code;
             return 0;
@@ -181,14 +188,16 @@ int vegas_session(std::string& message)
 
     Protocol protocol(title);
     const VegasRandom random = [] { return uniform_random(); };
-    Integrand integrand{kinematics, random, 0, 0, 0, {}};
+    InterruptKeys interrupt;
+    Integrand integrand{kinematics, random, interrupt, 0, 0, 0, {}};
     VegasStatistic statistic;
     long total_calls = 0;
     bool cleared = true;
-    MenuPlace place;
+    SavedRect saved;
+    int position = 1;
     for (;;) {
-        menu_help(55, 7, "", vegas_menu_text(), "n_veg_*", place.saved, place.position);
-        switch (place.position) {
+        menu_help(55, 7, "", vegas_menu_text(), "n_veg_*", saved, position);
+        switch (position) {
         case 0: return 0;
         case 1: {
             const std::optional<VegasStrata> strata = vegas_strata(numeric_session.ncall, kinematics.dimension);
@@ -211,7 +220,7 @@ int vegas_session(std::string& message)
                 total_calls += integrand.calls;
                 protocol.line(formatted("%3d    %12.4E     %10.2E %8ld ", j, integral,
                                         relative_error_percent(integral, sigma), integrand.calls));
-                if (integrand.status != 0) protocol.line(" A pole into the phase space", red);
+                if (integrand.status != 0) protocol.line(" A pole into the phase space", colour_role::heading);
                 add_iteration(statistic, integral, sigma);
             }
             if (statistic.iterations > 1)
@@ -231,6 +240,6 @@ int vegas_session(std::string& message)
         case 6: not_available_yet("Distributions"); break;
         case 7: not_available_yet("The display of distributions"); break;
         }
-        restore_rect(place.saved);
+        restore_rect(saved);
     }
 }

@@ -4,14 +4,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include "base/files.h"
+#include "base/string_utilities.h"
 #include "model/model_state.h"
 #include "model/model_tables.h"
-#include "base/files.h"
-#include "session/session.h"
-#include "terminal/dialogs.h"
-#include "terminal/keys.h"
-#include "terminal/menus.h"
-#include "terminal/screen.h"
 
 namespace {
 
@@ -42,26 +38,9 @@ void copy_text_file(const std::string& from, const std::string& to) {
     while (std::getline(in, line)) out << line << '\n';
 }
 
-// The user's copy of a delivered model is replaced by the delivered one.
-void restore_model(int number) {
-    for (int t = 0; t < model_table_count; ++t) copy_text_file(installed_model_file(t, number), work_model_file(t, number));
-}
-
-// Edits the name at row 7 until Enter or Esc; empty when left with Esc.
-std::string ask_model_name() {
-    goto_xy(1, 7);
-    scr_print("Model name :");
-    std::string name = " ";
-    int code;
-    do code = edit_line(name, 1, 26);
-    while (code != key::enter && code != key::esc);
-    if (code == key::esc) return {};
-    return trim(name);
-}
-
 }  // namespace
 
-void build_model_list() {
+int build_model_list() {
     std::string list(1, static_cast<char>(item_width));
     int count = 0;
     while (count < max_model_count && file_exists(work_model_file(vars_table, count + 1))) {
@@ -70,7 +49,7 @@ void build_model_list() {
     }
     if (count < max_model_count) list += create_item;
     model.model_list = list;
-    session.model_count = count;
+    return count;
 }
 
 const std::string& model_menu_text() { return model.model_list; }
@@ -81,50 +60,34 @@ std::string model_menu_item(int number) {
     return model.model_list.substr(start, item_width);
 }
 
-int new_model() {
-    build_model_list();
-    if (session.model_count >= max_model_count) return 0;
-    const std::string typed = ask_model_name();
-    if (typed.empty()) return 0;
-    const std::string name = "_" + typed;
-
-    const std::string templates = model.model_list.substr(0, 1 + static_cast<std::size_t>(session.model_count) * item_width);
-    SavedRect under_menu;
-    int chosen = 1;
-    menu_select(5, 10, "Choose a template", templates, nullptr, under_menu, chosen);
-    if (chosen == 0) return 0;
-    restore_rect(under_menu);
-
-    // Always after the last model, whatever the caller set: a new model
-    // must never overwrite an existing one.
-    const int number = session.model_count + 1;
-    load_model_tables(chosen);
-    for (Table& table : model.tables) table.name = name;
-    save_model_tables(number);
-    session.model = number;
-    build_model_list();
-    clear_rect(5, 10, 30, 12);
-    return 1;
+std::string model_templates_text(int count) {
+    return model.model_list.substr(0, 1 + static_cast<std::size_t>(count) * item_width);
 }
 
-int delete_model(int number) {
-    build_model_list();
-    const int last = session.model_count;
-    if (number < 1 || number > last) return 0;
-    if (file_exists(installed_model_file(vars_table, number))) {
-        if (ask_yes_no(44, 10, "This model can not be deleted.$Restore original version?$")) {
-            restore_model(number);
-            model.parsed_model = 0;
-        }
-        return 0;
-    }
-    if (!ask_yes_no(56, 10, "Delete model?$")) return 0;
+ModelListChange create_model(const std::string& name, int template_number) {
+    // Always after the last model, whatever the caller takes as current: a
+    // new model must never overwrite an existing one.
+    const int number = build_model_list() + 1;
+    load_model_tables(template_number);
+    for (Table& table : model.tables) table.name = name;
+    save_model_tables(number);
+    return {number, build_model_list()};
+}
+
+bool is_delivered_model(int number) { return file_exists(installed_model_file(vars_table, number)); }
+
+void restore_delivered_model(int number) {
+    for (int t = 0; t < model_table_count; ++t) copy_text_file(installed_model_file(t, number), work_model_file(t, number));
+    model.parsed_model = 0;
+}
+
+int delete_model_files(int number) {
+    const int last = build_model_list();
     for (int t = 0; t < model_table_count; ++t) delete_file(work_model_file(t, number));
     if (number < last)
         for (int t = 0; t < model_table_count; ++t)
             std::rename(work_model_file(t, last).c_str(), work_model_file(t, number).c_str());
     // The parsed lists belong to a model that is gone or renumbered.
     model.parsed_model = 0;
-    build_model_list();
-    return 1;
+    return build_model_list();
 }

@@ -1,14 +1,13 @@
-// Model table files, the parse of the four tables and the table-error box.
+// Model table files, the parse of the four tables and the table-error text.
 #include "model/model_tables.h"
 
 #include <algorithm>
 
-#include "model/model_state.h"
-#include "session/session.h"
 #include "algebra/parser.h"
-#include "base/string_utilities.h"
 #include "algebra/symbolic_state.h"
-#include "terminal/dialogs.h"
+#include "base/string_utilities.h"
+#include "base/work_paths.h"
+#include "model/model_state.h"
 
 std::string model_file_name(const std::string& prefix, int table, int number) {
     return format_text("%smodels%c%s%d.mdl", prefix.c_str(), '/', model_table_names[table], number);
@@ -33,14 +32,14 @@ bool save_model_tables(int number) {
     return written;
 }
 
-int parse_model(bool check) {
+int parse_model(int number, bool check) {
     model.error_text.clear();
-    if (!check && model.parsed_model == session.model) return 1;
+    if (!check && model.parsed_model == number) return 1;
     // Until this parse succeeds the lists do not describe the tables.
     model.parsed_model = 0;
     if (!read_parameters(check) || !read_particles(check) || !read_vertices(check)) return 0;
     build_partner_lists();
-    model.parsed_model = session.model;
+    model.parsed_model = number;
     return 1;
 }
 
@@ -53,7 +52,6 @@ void table_error(const std::string& field, const std::string& message) {
         model.error_text = format_text("Error in table '%s' line %d field '%s' $ %s$", model.table_title.c_str(),
                                        model.line, field.c_str(), message.c_str());
     }
-    message_box(2, 10, model.error_text);
 }
 
 std::size_t column_start(std::string_view header, int k) {

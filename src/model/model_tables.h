@@ -1,5 +1,5 @@
 // The four tables of a model and their files, the parse that turns them into
-// parameters, particles and vertices, and the one reporter of table errors.
+// parameters, particles and vertices, and the one recorder of table errors.
 //
 // Model N is stored as the table files models/vars<N>.mdl, func<N>.mdl,
 // prtcls<N>.mdl and lgrng<N>.mdl of the working directory; the installation
@@ -31,17 +31,18 @@ void load_model_tables(int number);
 // could not be written.
 bool save_model_tables(int number);
 
-// Turns the loaded tables into the parameter list, the particle list, the
-// vertex list and the partner lists.  With check on every check runs; with
-// check off only the few that protect the lists, and nothing at all when
-// the current model (session.model) is already parsed.  1 on success; 0
-// after the first error, which table_error has reported.
-int parse_model(bool check);
+// Turns the loaded tables of model number into the parameter list, the
+// particle list, the vertex list and the partner lists.  With check on
+// every check runs; with check off only the few that protect the lists, and
+// nothing at all when model number is the one already parsed.  1 on
+// success; 0 after the first error, whose text table_error has kept in
+// model.error_text for the caller to show.
+int parse_model(int number, bool check);
 
-// Reports an error of the row being read (model.table_title, model.line)
-// in a message box at column 2, row 10 and keeps the text in
-// model.error_text.  message "*" stands for the parser's error: its
-// position and message (symbolic.parse) are shown.
+// Keeps the text of an error of the row being read (model.table_title,
+// model.line) in model.error_text, in the form the table-error box shows.
+// message "*" stands for the parser's error: its position and message
+// (symbolic.parse) are given.
 void table_error(const std::string& field, const std::string& message);
 
 // The character position just after the k-th "|" of header (0 for k = 0,

@@ -6,23 +6,31 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string_view>
 #include <tuple>
 
-#include "diagrams/process.h"
+#include "algebra/evaluator.h"
+#include "base/work_paths.h"
+#include "calculation/archive.h"
 #include "diagrams/subprocess_lines.h"
-#include "model/model_state.h"
 #include "model/particles.h"
 #include "output/output_names.h"
-#include "output/output_state.h"
-#include "session/session.h"
-#include "calculation/archive.h"
-#include "algebra/evaluator.h"
-#include "terminal/dialogs.h"
-#include "terminal/screen.h"
 
 InterpreterState interpreter;
 
 namespace {
+
+std::vector<Parameter>& model_parameters() { return *interpreter.parameters; }
+
+// The highest position n of the parameter list.
+int parameter_total() { return static_cast<int>(interpreter.parameters->size()) - 1; }
+
+// The position of the parameter of that exact name among 1 .. n, or 0.
+int position_of(std::string_view name) {
+    for (int k = 1; k <= parameter_total(); ++k)
+        if (model_parameters()[static_cast<std::size_t>(k)].name == name) return k;
+    return 0;
+}
 
 struct ResultFilesForReading {
     std::FILE* catalog = std::fopen(tmp_file("catalog.tp").c_str(), "rb");
@@ -68,15 +76,15 @@ double value_of(const EvaluationPolynomial& polynomial) {
 // The variable of the strong coupling, which the model lists last among its
 // parameters, or 0 when it has none.
 int running_coupling() {
-    const int n = parameter_count();
-    return n > 0 && model.parameters[static_cast<std::size_t>(n)].name == "GG" ? n : 0;
+    const int n = parameter_total();
+    return n > 0 && model_parameters()[static_cast<std::size_t>(n)].name == "GG" ? n : 0;
 }
 
 // Variables from this index on are main variables: the scalar products,
 // and the strong coupling, which may change from point to point.
 int main_threshold() {
     const int gg = running_coupling();
-    return gg ? gg : parameter_count() + 1;
+    return gg ? gg : parameter_total() + 1;
 }
 
 // Builds the evaluation form of the diagrams of a subprocess; equal
@@ -187,7 +195,7 @@ std::vector<std::string> split_subprocess(const std::string& text, int& nin) {
 
 int mass_variable(const std::string& name) {
     const int p = find_particle(name);
-    return p ? parameter_position(particle(p).mass_name) : 0;
+    return p ? position_of(particle(p).mass_name) : 0;
 }
 
 // Reads the diagrams of one subprocess and numbers its distinct propagators,
@@ -219,10 +227,13 @@ void collect_subprocess(SubprocessEntry& entry, const std::vector<CatalogEntry>&
     }
 }
 
-void build_variable_table() {
-    build_output_names(0, target::reduce);
+// The output names of the REDUCE target are the plain names of the
+// parameters and "p1.p2" for the scalar products.
+void build_variable_table(const ProcessData& process) {
+    const std::vector<OutputName> names =
+        build_output_names(model_parameters(), process.incoming + process.outgoing_count, 0, target::reduce);
     interpreter.variables.clear();
-    for (const OutputName& n : output.names) interpreter.variables.push_back({n.name, n.value, n.used});
+    for (const OutputName& n : names) interpreter.variables.push_back({n.name, n.value, n.used});
 }
 
 // The used parameters split into those the user sets and the functions of
@@ -230,9 +241,9 @@ void build_variable_table() {
 void count_session_parameters() {
     interpreter.independent.clear();
     interpreter.functions.clear();
-    for (int k = 1; k <= parameter_count(); ++k) {
+    for (int k = 1; k <= parameter_total(); ++k) {
         if (!interpreter.variables[static_cast<std::size_t>(k)].used) continue;
-        const Parameter& p = model.parameters[static_cast<std::size_t>(k)];
+        const Parameter& p = model_parameters()[static_cast<std::size_t>(k)];
         if (p.expression) interpreter.functions.push_back(k);
         else if (p.name != "i") interpreter.independent.push_back(k);
     }
@@ -249,7 +260,7 @@ void set_variable(int index, double value) {
     interpreter.variables[static_cast<std::size_t>(index)].value = value;
     // The model keeps what the user set, so a later session of the same run
     // starts from it.
-    model.parameters[static_cast<std::size_t>(index)].value = value;
+    model_parameters()[static_cast<std::size_t>(index)].value = value;
 }
 
 // Compares the settable parameters with their copy; "GG" is left out, since
@@ -299,9 +310,9 @@ bool set_denominators(SubprocessEntry& entry, const std::vector<FourVector>& p) 
     return true;
 }
 
-double diagram_sum(SubprocessEntry& entry, const std::vector<FourVector>& p, int& status) {
+double diagram_sum(SubprocessEntry& entry, const std::vector<FourVector>& p, int& status, Progress& progress) {
     const int n = entry.count();
-    const std::size_t products = static_cast<std::size_t>(parameter_count()) + 1;
+    const std::size_t products = static_cast<std::size_t>(parameter_total()) + 1;
     for (int j = 2; j <= n; ++j)
         for (int i = 1; i < j; ++i)
             interpreter.variables[products + static_cast<std::size_t>((j - 1) * (j - 2) / 2 + i)].value =
@@ -329,22 +340,22 @@ double diagram_sum(SubprocessEntry& entry, const std::vector<FourVector>& p, int
         }
         sum += value;
     }
-    if (escape_pressed()) status = evaluation_status::user_break;
+    if (progress.stop_requested()) status = evaluation_status::user_break;
     return sum;
 }
 
 // The mean over the orderings of identical outgoing particles from position
 // d on: particles of the same name exchange their momenta.
-double identical_average(SubprocessEntry& entry, std::vector<FourVector>& p, int d, int& status) {
+double identical_average(SubprocessEntry& entry, std::vector<FourVector>& p, int d, int& status, Progress& progress) {
     const int n = entry.count();
-    if (d >= n) return diagram_sum(entry, p, status);
+    if (d >= n) return diagram_sum(entry, p, status, progress);
     const std::vector<int>& kind = entry.identical_class;
-    double sum = identical_average(entry, p, d + 1, status);
+    double sum = identical_average(entry, p, d + 1, status, progress);
     int count = 1;
     for (int j = d + 1; j <= n; ++j) {
         if (kind[static_cast<std::size_t>(j - 1)] != kind[static_cast<std::size_t>(d - 1)]) continue;
         std::swap(p[static_cast<std::size_t>(d - 1)], p[static_cast<std::size_t>(j - 1)]);
-        sum += identical_average(entry, p, d + 1, status);
+        sum += identical_average(entry, p, d + 1, status, progress);
         std::swap(p[static_cast<std::size_t>(d - 1)], p[static_cast<std::size_t>(j - 1)]);
         ++count;
     }
@@ -353,18 +364,19 @@ double identical_average(SubprocessEntry& entry, std::vector<FourVector>& p, int
 
 }  // namespace
 
-int load_results() {
+LoadResult load_results(const ProcessData& process, std::vector<Parameter>& parameters) {
     interpreter = InterpreterState{};
-    interpreter.nin = diagrams.process.incoming;
+    interpreter.parameters = &parameters;
+    interpreter.nin = process.incoming;
+    interpreter.energy = process.energy;
     ResultFilesForReading files;
     if (files.open()) {
-        build_variable_table();
+        build_variable_table(process);
         const std::vector<CatalogEntry> catalog = read_catalog(files.catalog, files.archive);
         for (int k = 1; auto line = subprocess_line_read(files.lines, LineFile::squared, k); ++k) {
             if (line->remaining != 0) {
                 interpreter.subprocesses.clear();
-                message_box(10, 10, "All diagrams in the subprocess must be$calculated or marked as deleted$");
-                return -1;
+                return LoadResult::diagrams_remaining;
             }
             if (line->calculated == 0) continue;
             SubprocessEntry entry;
@@ -375,12 +387,9 @@ int load_results() {
             if (!entry.diagrams.empty()) interpreter.subprocesses.push_back(std::move(entry));
         }
     }
-    if (interpreter.subprocesses.empty()) {
-        message_box(10, 10, " Set of calculated diagrams for this processis is empty$");
-        return -1;
-    }
+    if (interpreter.subprocesses.empty()) return LoadResult::nothing_calculated;
     count_session_parameters();
-    return 0;
+    return LoadResult::loaded;
 }
 
 int independent_parameter_count() { return static_cast<int>(interpreter.independent.size()); }
@@ -434,21 +443,21 @@ int evaluate_constraints() {
             return true;
         }
         if (token == "i" || token == "GG") return false;
-        const int k = parameter_position(token);
+        const int k = position_of(token);
         if (k == 0) return false;
         value = interpreter.variables[static_cast<std::size_t>(k)].value;
         return true;
     };
     for (int k : interpreter.functions) {
         double value = 0;
-        const std::string& text = *model.parameters[static_cast<std::size_t>(k)].expression;
+        const std::string& text = *model_parameters()[static_cast<std::size_t>(k)].expression;
         if (int error = evaluate_expression(text, lookup, value)) return error;
         set_variable(k, value);
     }
     return 0;
 }
 
-double squared_matrix_element(int s, const std::vector<FourVector>& momenta, int& status) {
+double squared_matrix_element(int s, const std::vector<FourVector>& momenta, int& status, Progress& progress) {
     status = 0;
     SubprocessEntry& entry = interpreter.subprocesses[static_cast<std::size_t>(s - 1)];
     check_parameters();
@@ -458,20 +467,7 @@ double squared_matrix_element(int s, const std::vector<FourVector>& momenta, int
     }
     if (entry.evaluation.size() != entry.diagrams.size()) prepare_evaluation(entry);
     std::vector<FourVector> p = momenta;
-    return identical_average(entry, p, entry.nin + 1, status);
-}
-
-void show_status_message(int code) {
-    const char* text = " Error ?? $";
-    switch (code) {
-    case evaluation_status::constraints: text = "Constraints can't be calculated$"; break;
-    case evaluation_status::zero_denominator: text = "Zero denominator$"; break;
-    case evaluation_status::negative_mass: text = "Negative particle mass$"; break;
-    case evaluation_status::energy_too_small: text = "Energy too small$"; break;
-    case evaluation_status::scan_constraints: text = "Can not evaluate constraints$"; break;
-    case evaluation_status::user_break: text = "User Break$"; break;
-    }
-    message_box(10, 10, text);
+    return identical_average(entry, p, entry.nin + 1, status, progress);
 }
 
 std::string subprocess_text(int s) {

@@ -16,21 +16,30 @@
 // 1/D^2 by 1/(D^2 + (m G)^2).
 #pragma once
 
-#include <array>
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
+#include "diagrams/process.h"
+#include "model/parameters.h"
 #include "numeric/four_vector.h"
 
-// Evaluation status codes (show_status_message gives their texts).
+// Evaluation status codes; the session shows each with a text of its own.
 namespace evaluation_status {
 constexpr int constraints = 1;       // functions cannot be evaluated
 constexpr int zero_denominator = 2;
 constexpr int negative_mass = 3;
 constexpr int energy_too_small = 4;
 constexpr int scan_constraints = 5;  // functions fail during a parameter scan
-constexpr int user_break = 10;
+constexpr int user_break = 10;      // the progress asked to stop
 }  // namespace evaluation_status
+
+// What load_results found: results to work on, or why there are none.
+enum class LoadResult {
+    loaded,
+    diagrams_remaining,  // a subprocess has diagrams neither calculated nor deleted
+    nothing_calculated,  // no subprocess has a calculated diagram (or the files are missing)
+};
 
 struct SessionVariable {
     std::string name;  // at most 15 characters
@@ -115,6 +124,10 @@ struct SubprocessEntry {
 // Everything the interpreter holds between load_results and the end of the
 // session.
 struct InterpreterState {
+    // The model's parameter list that load_results was given: names,
+    // expressions of the functions, and the values the user sets, which it
+    // keeps so that a later session of the same run starts from them.
+    std::vector<Parameter>* parameters = nullptr;
     std::vector<SessionVariable> variables;
     std::vector<SubprocessEntry> subprocesses;  // numbered 1..S in the session
     int nin = 2;                     // of the process: 1 for a decay, 2 for a collision
@@ -128,10 +141,11 @@ struct InterpreterState {
 };
 extern InterpreterState interpreter;
 
-// Reads the stored results of every subprocess into the interpreter: 0, or
-// -1 after a message box (a subprocess with diagrams neither calculated
-// nor deleted, or no calculated diagram at all).
-int load_results();
+// Reads the stored results of every subprocess of process into the
+// interpreter, with a variable table of the model's parameters; the
+// session's energy becomes the process's and its incoming count the
+// process's.  The interpreter works on parameters until the next load.
+LoadResult load_results(const ProcessData& process, std::vector<Parameter>& parameters);
 
 // The session parameters: 0 is the energy (collisions only), 1..P the used
 // independent parameters, P+1..P+F the used functions.
@@ -152,11 +166,9 @@ int evaluate_constraints();
 // The squared matrix element of subprocess s (1..S) at momenta p_1..p_n
 // (momenta[0] is particle 1), summed over its squared diagrams and averaged
 // over the orderings of identical outgoing particles.  status becomes
-// nonzero on failure; the value is then not to be used.
-double squared_matrix_element(int s, const std::vector<FourVector>& momenta, int& status);
-
-// The message box of an evaluation status.
-void show_status_message(int code);
+// nonzero on failure; the value is then not to be used.  After each sum
+// over the diagrams it asks progress whether to stop (user_break).
+double squared_matrix_element(int s, const std::vector<FourVector>& momenta, int& status, Progress& progress);
 
 // The text of subprocess s: names joined by ", " within a side, " -> " between.
 std::string subprocess_text(int s);

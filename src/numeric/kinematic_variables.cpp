@@ -5,8 +5,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <numbers>
+
+#include "numeric/numeric_failure.h"
 
 namespace {
 
@@ -178,7 +179,6 @@ double variable_value(const PhaseSpacePoint& point, const PhaseSpaceVariable& va
     case 'Y':
         return 0.5 * std::log((sum.e + sum.pz) / (sum.e - sum.pz));
     default:
-        std::printf(" User function U%s not defined\n", variable.user_function.c_str());
-        std::exit(10);
+        throw NumericFailure(" User function U" + variable.user_function + " not defined\n", 10);
     }
 }

@@ -35,6 +35,6 @@ void variable_name(const PhaseSpaceVariable& variable, std::string& name, std::s
 
 // The value from the momenta of the point.  For M and S the momenta of
 // the set are summed with + for outgoing and - for incoming particles.
-// No user function exists: U writes a message to standard output and ends
-// the program with status 10.
+// No user function exists: U throws NumericFailure with status 10 and
+// " User function U<name> not defined".
 double variable_value(const PhaseSpacePoint& point, const PhaseSpaceVariable& variable);

@@ -5,10 +5,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "numeric/numeric_failure.h"
+
 namespace {
+
+// printf's text of the values, however long (%f of a large number is).
+std::string formatted(const char* format, auto... values)
+{
+    std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, values...)), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, values...);
+    return text;
+}
 
 bool is_breit_wigner(const Pole& pole, int type) { return std::abs(type) == 2 && pole.width != 0; }
 
@@ -38,6 +48,17 @@ double inverse_primitive(const Pole& pole, int type, double lo, double y)
     return pole.position >= lo ? pole.position - std::exp(-y) : pole.position + std::exp(y);
 }
 
+// The description of a pole inside the range, as the program ends with it:
+// the range, the type and the number of the pole, every pole, then the verdict.
+std::string bad_regularization(int type, std::span<const Pole> poles, double lo, double hi, std::size_t bad)
+{
+    std::string text = formatted("%f < x < %f\n", lo, hi);
+    text += formatted("Type= %d  Bad reg= %d\n", type, static_cast<int>(bad) + 1);
+    for (std::size_t j = 0; j < poles.size(); ++j)
+        text += formatted("%d %f %f %d\n", static_cast<int>(j) + 1, poles[j].position, poles[j].width, poles[j].power);
+    return text + "ERROR IN REGULARIZATION\n";
+}
+
 // Poles without width must lie outside [lo, hi]; one on an end (to
 // rounding) is pushed just outside, so that its primitive stays finite.
 std::vector<Pole> guarded_poles(int type, std::span<const Pole> poles, double lo, double hi)
@@ -52,13 +73,7 @@ std::vector<Pole> guarded_poles(int type, std::span<const Pole> poles, double lo
         } else if (pole.position >= hi - eps) {
             pole.position = hi + eps;
         } else {
-            std::printf("%f < x < %f\n", lo, hi);
-            std::printf("Type= %d  Bad reg= %d\n", type, static_cast<int>(k) + 1);
-            for (std::size_t j = 0; j < poles.size(); ++j)
-                std::printf("%d %f %f %d\n", static_cast<int>(j) + 1, poles[j].position, poles[j].width,
-                            poles[j].power);
-            std::printf("ERROR IN REGULARIZATION\n");
-            std::exit(1);
+            throw NumericFailure(bad_regularization(type, poles, lo, hi, k), 1);
         }
     }
     return guarded;

@@ -23,8 +23,8 @@ struct Pole {
 //
 // A pole without width (any pole when |type| = 1) on an end of the range,
 // within 1e-13 (|lo| + |hi|), is moved just outside it; one strictly
-// inside the range cannot be integrated: its description and "ERROR IN
-// REGULARIZATION" go to standard output and the program ends with status 1.
+// inside the range cannot be integrated: NumericFailure with status 1 and
+// the description of the poles, ending in "ERROR IN REGULARIZATION".
 void peak_map(int type, std::span<const Pole> poles, double lo, double hi, double r, double& u, double& J);
 
 // The Jacobian J = du/dr of the same mixture at a given u.

@@ -1,11 +1,11 @@
 // Renderings shared by the computer-algebra writers (see algebra_text.h).
 #include "output/algebra_text.h"
 
+#include "base/string_utilities.h"
 #include "model/particles.h"
 #include "output/output_names.h"
 #include "output/output_state.h"
 #include "output/output_text.h"
-#include "terminal/dialogs.h"
 
 namespace {
 

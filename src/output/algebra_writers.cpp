@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "model/model_state.h"
 #include "model/particles.h"
 #include "output/algebra_text.h"
 #include "output/output_names.h"
@@ -23,17 +22,18 @@ std::string numbered(const char* format, int k) {
     return name;
 }
 
+using Parameters = std::vector<Parameter>;
+
 bool used(std::size_t k) { return output.names[k].used; }
-bool dependent(std::size_t k) { return model.parameters[k].expression.has_value(); }
 const char* name_of(std::size_t k) { return output.names[k].name.c_str(); }
 
 // Used independent parameters in parameter order; separator before each:
 // first for the first one, then next.
 template <typename Write>
-void each_independent(Write write) {
+void each_independent(const Parameters& parameters, Write write) {
     bool first = true;
-    for (std::size_t k = 1; k < model.parameters.size(); ++k)
-        if (used(k) && !dependent(k)) {
+    for (std::size_t k = 1; k < parameters.size(); ++k)
+        if (used(k) && !parameters[k].expression) {
             write(k, first ? ' ' : ',');
             first = false;
         }
@@ -42,10 +42,10 @@ void each_independent(Write write) {
 // Used dependent parameters from the highest number down (each definition
 // then comes before the ones it uses).
 template <typename Write>
-void each_dependent_downwards(Write write) {
+void each_dependent_downwards(const Parameters& parameters, Write write) {
     bool first = true;
-    for (std::size_t k = model.parameters.size() - 1; k > 0; --k)
-        if (used(k) && dependent(k)) {
+    for (std::size_t k = parameters.size() - 1; k > 0; --k)
+        if (used(k) && parameters[k].expression) {
             write(k, first ? ' ' : ',');
             first = false;
         }
@@ -66,9 +66,15 @@ void write_total_factor(const StoredResult& r, const char* open, const char* mid
 
 void write_numerator(const StoredResult& r) { write_polynomial_text(r.numerator, r.numerator_table); }
 
-// A walk whose files all opened tells so at its end.
+// One writer's walk: its input, and whether every file opened (told at its end).
 struct WriterRun {
+    const WriterInput& input;
     bool failed = false;
+    // The name table of the subprocess about to be written.
+    void name_symbols(int subprocess, char target) {
+        output.target = target;
+        output.names = build_output_names(input.parameters, input.particles(), subprocess, target);
+    }
     void open(const std::string& name) {
         if (!start_output(name)) failed = true;
     }
@@ -78,7 +84,8 @@ struct WriterRun {
 // --- REDUCE ------------------------------------------------------------------
 
 void reduce_begin(const SubprocessParticles& p, WriterRun& run) {
-    build_output_names(p.subprocess, target::reduce);
+    const Parameters& parameters = run.input.parameters;
+    run.name_symbols(p.subprocess, target::reduce);
     run.open(numbered("symb%d.red", p.subprocess));
     write_banner('%');
     out_printf("inParticles:={");
@@ -86,10 +93,11 @@ void reduce_begin(const SubprocessParticles& p, WriterRun& run) {
     out_printf("outParticles:={");
     write_names(p.outgoing, "\"%s\",", "\"%s\"}$\n");
     out_printf("%%\nparameters:={");
-    each_independent([](std::size_t k, char sep) { out_printf("%c%s=>%E", sep, name_of(k), output.names[k].value); });
+    each_independent(parameters,
+                     [](std::size_t k, char sep) { out_printf("%c%s=>%E", sep, name_of(k), output.names[k].value); });
     out_printf("}$\n%%\nsubstitutions:={");
-    each_dependent_downwards([](std::size_t k, char sep) {
-        out_printf("%c%s=>%s", sep, name_of(k), parameter_definition(model.parameters[k]).c_str());
+    each_dependent_downwards(parameters, [&](std::size_t k, char sep) {
+        out_printf("%c%s=>%s", sep, name_of(k), parameter_definition(parameters[k]).c_str());
     });
     out_printf("}$\n\n\nvector p1,p2,p3,p4,p5,p6$\n");
     write_momentum_rules(p);
@@ -164,19 +172,19 @@ void write_process_line(const SubprocessParticles& p) {
 }
 
 void mathematica_begin(const SubprocessParticles& p, WriterRun& run) {
-    build_output_names(p.subprocess, target::mathematica);
+    const Parameters& parameters = run.input.parameters;
+    run.name_symbols(p.subprocess, target::mathematica);
     run.open(numbered("symb%d.m", p.subprocess));
     out_printf("(*\n");
     write_banner(' ');
     write_process_line(p);
     out_printf("*)\n\nparameters={\n");
-    each_independent([](std::size_t k, char sep) {
+    each_independent(parameters, [](std::size_t k, char sep) {
         out_printf("%c%s -> %s\n", sep, name_of(k), mathematica_number(output.names[k].value).c_str());
     });
     out_printf("           };\n\nsubstitutions={\n");
-    each_dependent_downwards([](std::size_t k, char sep) {
-        out_printf("%c%s->%s\n", sep, name_of(k),
-                   mathematica_definition(parameter_definition(model.parameters[k])).c_str());
+    each_dependent_downwards(parameters, [&](std::size_t k, char sep) {
+        out_printf("%c%s->%s\n", sep, name_of(k), mathematica_definition(parameter_definition(parameters[k])).c_str());
     });
     out_printf("              };\n\ninParticles = {");
     write_names(p.incoming, "\"%s\",", "\"%s\"}\n");
@@ -217,17 +225,20 @@ void mathematica_diagram(const DiagramResult& d, const SubprocessParticles& p) {
 // module); after the subprocess's last diagram it ends the program.  The
 // user's own work on the diagrams goes before the .sort.
 void write_form_procedure(const SubprocessParticles& p, WriterRun& run) {
+    const Parameters& parameters = run.input.parameters;
     run.open(numbered("usr%d.frm", p.subprocess));
     out_printf("\n#-\nCFunction sqrt;\n#procedure userWork(nnn)\n\n");
-    for (std::size_t k = 1; k < model.parameters.size(); ++k)
-        if (used(k) && dependent(k)) out_printf("id %s=%s;\n", name_of(k), parameter_definition(model.parameters[k]).c_str());
+    for (std::size_t k = 1; k < parameters.size(); ++k)
+        if (used(k) && parameters[k].expression)
+            out_printf("id %s=%s;\n", name_of(k), parameter_definition(parameters[k]).c_str());
     write_momentum_rules(p);
     out_printf(".sort\n#if `nnn' == %d\n.end\n#endif\n#endprocedure\n", p.calculated);
     finish_output();
 }
 
 void form_begin(const SubprocessParticles& p, WriterRun& run) {
-    build_output_names(p.subprocess, target::form);
+    const Parameters& parameters = run.input.parameters;
+    run.name_symbols(p.subprocess, target::form);
     write_form_procedure(p, run);
     run.open(numbered("sum%d.frm", p.subprocess));
     write_banner('*');
@@ -236,8 +247,8 @@ void form_begin(const SubprocessParticles& p, WriterRun& run) {
     // independent ones, then the dependent ones in parameter order.
     bool first = true;
     for (bool dependents : {false, true})
-        for (std::size_t k = 1; k < model.parameters.size(); ++k)
-            if (used(k) && dependent(k) == dependents) {
+        for (std::size_t k = 1; k < parameters.size(); ++k)
+            if (used(k) && parameters[k].expression.has_value() == dependents) {
                 out_printf(" %c%s\n", first ? ' ' : ',', name_of(k));
                 first = false;
             }
@@ -260,8 +271,9 @@ void form_diagram(const DiagramResult& d, const SubprocessParticles& p) {
 // Runs the walk with a writer's begin and diagram parts; every subprocess
 // file ends with its writer's closing text.
 template <typename Begin, typename Diagram>
-int run_writer(Begin begin, Diagram diagram, const char* closing) {
-    WriterRun run;
+int run_writer(const WriterInput& input, StageProgress<WalkReport>& progress, Begin begin, Diagram diagram,
+               const char* closing) {
+    WriterRun run{input};
     SubprocessParticles current;
     ResultWalk walk{[&](const SubprocessParticles& p) {
                         current = p;
@@ -272,11 +284,17 @@ int run_writer(Begin begin, Diagram diagram, const char* closing) {
                         out_printf("%s", closing);
                         finish_output();
                     }};
-    return run.finish(for_each_result(walk));
+    return run.finish(for_each_result(walk, input.shape(), progress));
 }
 
 }  // namespace
 
-int write_reduce() { return run_writer(reduce_begin, reduce_diagram, "finishSum();\nEnd$\n"); }
-int write_mathematica() { return run_writer(mathematica_begin, mathematica_diagram, "\nfinishSum;\n"); }
-int write_form() { return run_writer(form_begin, form_diagram, "*\n"); }
+int write_reduce(const WriterInput& input, StageProgress<WalkReport>& progress) {
+    return run_writer(input, progress, reduce_begin, reduce_diagram, "finishSum();\nEnd$\n");
+}
+int write_mathematica(const WriterInput& input, StageProgress<WalkReport>& progress) {
+    return run_writer(input, progress, mathematica_begin, mathematica_diagram, "\nfinishSum;\n");
+}
+int write_form(const WriterInput& input, StageProgress<WalkReport>& progress) {
+    return run_writer(input, progress, form_begin, form_diagram, "*\n");
+}

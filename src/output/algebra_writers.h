@@ -11,8 +11,11 @@
 // in FORM as den(p, M, -power); the user's code supplies their meaning.
 #pragma once
 
+#include "output/result_walk.h"
+#include "output/writer_input.h"
+
 // Each returns 1 when every file was written, 0 when a file could not be
-// created or the user stopped the writing.
-int write_reduce();
-int write_mathematica();
-int write_form();
+// created or the progress asked the walk to stop.
+int write_reduce(const WriterInput& input, StageProgress<WalkReport>& progress);
+int write_mathematica(const WriterInput& input, StageProgress<WalkReport>& progress);
+int write_form(const WriterInput& input, StageProgress<WalkReport>& progress);

@@ -8,15 +8,17 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "diagrams/process.h"
+#include "base/memory.h"
+#include "base/stage_error.h"
+#include "base/version.h"
+#include "base/work_paths.h"
+#include "calculation/archive.h"
 #include "diagrams/subprocess_lines.h"
-#include "model/model_state.h"
 #include "model/parameters.h"
 #include "model/particles.h"
 #include "output/expression_translation.h"
@@ -24,12 +26,6 @@
 #include "output/output_names.h"
 #include "output/output_state.h"
 #include "output/output_text.h"
-#include "output/result_walk.h"
-#include "base/memory.h"
-#include "session/session.h"
-#include "calculation/archive.h"
-#include "terminal/screen.h"
-#include "base/version.h"
 
 namespace {
 
@@ -50,7 +46,7 @@ std::string numbered(const char* format, int k) {
     return name;
 }
 
-bool dependent(std::size_t k) { return model.parameters[k].expression.has_value(); }
+using Parameters = std::vector<Parameter>;
 
 // The parameters in the order of their va[] slots (the name table numbers
 // every parameter): independent ones first, then the dependent ones.
@@ -60,13 +56,13 @@ struct ParameterSlots {
     int total() const { return static_cast<int>(order.size()); }
 };
 
-ParameterSlots parameter_slots() {
+ParameterSlots parameter_slots(const Parameters& parameters) {
     ParameterSlots slots;
     for (bool with_expression : {false, true})
-        for (std::size_t k = 1; k < model.parameters.size(); ++k)
-            if (dependent(k) == with_expression) slots.order.push_back(k);
+        for (std::size_t k = 1; k < parameters.size(); ++k)
+            if (parameters[k].expression.has_value() == with_expression) slots.order.push_back(k);
     slots.independent = static_cast<int>(std::count_if(slots.order.begin(), slots.order.end(),
-                                                        [](std::size_t k) { return !dependent(k); }));
+                                                        [&](std::size_t k) { return !parameters[k].expression; }));
     return slots;
 }
 
@@ -128,8 +124,7 @@ std::vector<SubprocessInfo> read_subprocesses(const std::vector<CatalogEntry>& c
 
 // --- cservice.c ----------------------------------------------------------------
 
-void write_particle_tables(const std::vector<SubprocessInfo>& subprocesses, int nvar) {
-    const int particles = diagrams.process.incoming + diagrams.process.outgoing_count;
+void write_particle_tables(const std::vector<SubprocessInfo>& subprocesses, int particles, int nvar) {
     out_printf("int pinf_(int nsub,int nprtcl,char * pname, double * pmass)\n{\n");
     out_printf("int n;\n");
     out_printf(" char names[%d][%d][7] =\n{", static_cast<int>(subprocesses.size()), max_particles);
@@ -164,10 +159,10 @@ void write_particle_tables(const std::vector<SubprocessInfo>& subprocesses, int 
     out_printf("return 0;\n}\n\n");
 }
 
-void write_parameter_functions(const ParameterSlots& slots) {
+void write_parameter_functions(const ParameterSlots& slots, const Parameters& parameters) {
     out_printf("int vinf_(int numvar,char * name,double * val)\n{\n");
     out_printf("char names[%d][10]={\"Sqrt(S)\"", slots.total() + 1);
-    for (std::size_t k : slots.order) out_printf("\n,\"%s\"", model.parameters[k].name.c_str());
+    for (std::size_t k : slots.order) out_printf("\n,\"%s\"", parameters[k].name.c_str());
     out_printf("};\n");
     out_printf("   if(numvar<0||numvar>%d  ) return 1;\n", slots.total());
     out_printf("   if(name) strcpy(name,names[numvar]);\n");
@@ -187,35 +182,38 @@ void write_parameter_functions(const ParameterSlots& slots) {
     out_printf("\nint calcFunc(void)\n{\n");
     out_printf("int err=0;\n");
     for (std::size_t k : slots.order)
-        if (dependent(k) && output.names[k].used) {
-            const std::optional<std::string> definition = translate_expression(*model.parameters[k].expression);
+        if (parameters[k].expression && output.names[k].used) {
+            const std::optional<std::string> definition = translate_expression(*parameters[k].expression);
             out_printf("   %s=%s;\n", output.names[k].name.c_str(), definition ? definition->c_str() : "0");
         }
     out_printf("if(err) return 1; else return 0;\n}\n");
 }
 
-void write_service(const std::vector<SubprocessInfo>& subprocesses, const ParameterSlots& slots) {
+// va[0] is sqrt(S): the collision energy, 0 for a decay.
+void write_service(const std::vector<SubprocessInfo>& subprocesses, const ParameterSlots& slots, const WriterInput& input) {
+    const ProcessData& process = input.process;
     write_c_banner();
     write_includes();
     out_printf("int gwidth=0;\n");
     out_printf("int rwidth=0;\n");
     out_printf(" double va[%d] ={", slots.total() + 1);
-    if (diagrams.process.incoming == 1) out_printf("0");
-    else out_printf("%E", diagrams.process.energy);
-    for (std::size_t k : slots.order) out_printf("\n,%E", model.parameters[k].value);
+    if (process.incoming == 1) out_printf("0");
+    else out_printf("%E", process.energy);
+    for (std::size_t k : slots.order) out_printf("\n,%E", input.parameters[k].value);
     out_printf("};\n");
-    out_printf("const int %s = %d;\n\n", "nin_", diagrams.process.incoming);
-    out_printf("const int %s = %d;\n\n", "nout_", diagrams.process.outgoing_count);
+    out_printf("const int %s = %d;\n\n", "nin_", process.incoming);
+    out_printf("const int %s = %d;\n\n", "nout_", process.outgoing_count);
     out_printf("const int %s = %d;\n\n", "nprc_", static_cast<int>(subprocesses.size()));
-    write_particle_tables(subprocesses, slots.independent);
+    write_particle_tables(subprocesses, input.particles(), slots.independent);
     out_printf("const int %s = %d;\n\n", "nvar_", slots.independent);
     out_printf("const int %s = %d;\n\n", "nfunc_", slots.total() - slots.independent);
-    write_parameter_functions(slots);
+    write_parameter_functions(slots, input.parameters);
 }
 
 // --- csqme.c -------------------------------------------------------------------
 
-void write_dispatcher(const std::vector<SubprocessInfo>& subprocesses, const ParameterSlots& slots) {
+void write_dispatcher(const std::vector<SubprocessInfo>& subprocesses, const ParameterSlots& slots,
+                      const std::string& process_text) {
     std::vector<const SubprocessInfo*> stored;
     int diagrams_total = 0;
     for (const SubprocessInfo& s : subprocesses)
@@ -226,7 +224,7 @@ void write_dispatcher(const std::vector<SubprocessInfo>& subprocesses, const Par
     write_c_banner();
     out_printf("%s double va[%d];\n", "extern", slots.total() + 1);
     out_printf("#include\"out_int.h\"\n#include\"out_ext.h\"\n");
-    out_printf("char  processch[] = \"%s\";\n", diagrams.process.text.c_str());
+    out_printf("char  processch[] = \"%s\";\n", process_text.c_str());
     out_printf("double DP[%d];\n", scalar_products);
     out_printf("extern DNN ");
     for (std::size_t k = 0; k < stored.size(); ++k) out_printf(k + 1 < stored.size() ? "d_%d," : "d_%d;\n", stored[k]->number);
@@ -245,42 +243,6 @@ void write_dispatcher(const std::vector<SubprocessInfo>& subprocesses, const Par
     out_printf("}\nreturn ans;\n}\n");
     out_printf("#include\"sqme0.c\"\n");
 }
-
-// --- Progress panel ------------------------------------------------------------
-
-class ProgressPanel {
-public:
-    explicit ProgressPanel(unsigned total) : total_(total), saved_(save_rect(x, y, x + 30, y + 5)) {
-        set_colors(15, 1);
-        clear_rect(x, y, x + 30, y + 5);
-        const char* const lines[] = {" C Source Codes ",  " Process..........", " Total diagrams...",
-                                     " Processed........", " Current..........", " Press Esc to stop    "};
-        for (int k = 0; k < 6; ++k) {
-            goto_xy(x, y + k);
-            scr_print(lines[k]);
-        }
-        goto_xy(x + 18, y + 1);
-        scr_print(diagrams.process.text.substr(0, 12));
-        goto_xy(x + 18, y + 2);
-        scr_printf("%4u", total_);
-    }
-    ~ProgressPanel() { restore_rect(saved_); }
-    // Before diagram current (from 1) is written.
-    void show(unsigned current) {
-        set_colors(15, 1);
-        goto_xy(x + 18, y + 2);
-        scr_printf("%4u", total_);
-        goto_xy(x + 18, y + 3);
-        scr_printf("%2u (%%)", total_ ? (current - 1) * 100 / total_ : 0);
-        goto_xy(x + 18, y + 4);
-        scr_printf("%4u", current);
-    }
-
-private:
-    static constexpr int x = 25, y = 10;
-    unsigned total_;
-    SavedRect saved_;
-};
 
 // --- cd<k>.c -------------------------------------------------------------------
 
@@ -476,17 +438,18 @@ struct CRun {
 
 // Grouping threshold: the scalar products and the last parameter (the two
 // last when the last is "GG") are the main symbols.
-int grouping_threshold() {
-    int threshold = static_cast<int>(model.parameters.size()) - 1;
-    if (model.parameters.back().name == "GG") --threshold;
+int grouping_threshold(const Parameters& parameters) {
+    int threshold = static_cast<int>(parameters.size()) - 1;
+    if (parameters.back().name == "GG") --threshold;
     return threshold;
 }
 
-bool write_subprocess_files(const std::vector<SubprocessInfo>& subprocesses, CRun& run) {
-    unsigned total = 0;
+bool write_subprocess_files(const std::vector<SubprocessInfo>& subprocesses, const WriterInput& input, CRun& run,
+                            StageProgress<COutputReport>& panel, StageProgress<WalkReport>& progress) {
+    COutputReport how_far{input.process.text};
     for (const SubprocessInfo& s : subprocesses)
-        if (s.calculated != 0) total += static_cast<unsigned>(s.stored);
-    ProgressPanel panel(total);
+        if (s.calculated != 0) how_far.total += static_cast<unsigned>(s.stored);
+    panel.report(how_far);
     ResultWalk walk{
         [&](const SubprocessParticles& p) {
             if (run.stopped) return;
@@ -504,14 +467,15 @@ bool write_subprocess_files(const std::vector<SubprocessInfo>& subprocesses, CRu
         },
         [&](const DiagramResult& d) {
             if (run.stopped || !run.index) return;
-            if (escape_pressed()) {
+            if (panel.stop_requested()) {
                 run.stopped = true;
                 return;
             }
             const DiagramDenominators dens =
                 run.next_record < run.records.size() ? run.records[run.next_record] : DiagramDenominators{};
             ++run.next_record;
-            panel.show(static_cast<unsigned>(++run.diagram));
+            how_far.current = static_cast<unsigned>(++run.diagram);
+            panel.report(how_far);
             const std::string name = numbered("cf%d.c", run.diagram);
             run.open(name);
             if (output.file)
@@ -524,24 +488,34 @@ bool write_subprocess_files(const std::vector<SubprocessInfo>& subprocesses, CRu
             run.index = nullptr;
             std::remove(tmp_file("den.inf").c_str());
         }};
-    const int walked = for_each_result(walk);
+    const int walked = for_each_result(walk, input.shape(), progress);
     return walked && !run.stopped;
 }
 
+// While the C code is written a failed allocation ends the writing with
+// OutOfMemory instead of the hook the caller had.
+class ThrowingMemoryHook {
+public:
+    ThrowingMemoryHook() : previous_(memory_error_hook) {
+        memory_error_hook = [] { throw OutOfMemory(); };
+    }
+    ~ThrowingMemoryHook() { memory_error_hook = previous_; }
+    ThrowingMemoryHook(const ThrowingMemoryHook&) = delete;
+    ThrowingMemoryHook& operator=(const ThrowingMemoryHook&) = delete;
+
+private:
+    std::function<void()> previous_;
+};
+
 }  // namespace
 
-int write_c_output() {
-    const std::function<void()> previous_hook = memory_error_hook;
-    memory_error_hook = [] {
-        goto_xy(1, 1);
-        scr_print("Heep is empty!!!");
-        get_key();
-        std::exit(0);
-    };
+int write_c_output(const WriterInput& input, StageProgress<COutputReport>& panel, StageProgress<WalkReport>& walk) {
+    const ThrowingMemoryHook hook;
     CRun run;
-    run.slots = parameter_slots();
-    run.threshold = grouping_threshold();
-    build_output_names(0, target::c);
+    run.slots = parameter_slots(input.parameters);
+    run.threshold = grouping_threshold(input.parameters);
+    output.target = target::c;
+    output.names = build_output_names(input.parameters, input.particles(), 0, target::c);
 
     std::vector<CatalogEntry> catalog;
     std::FILE* catalog_file = std::fopen(tmp_file("catalog.tp").c_str(), "rb");
@@ -555,13 +529,12 @@ int write_c_output() {
     bool complete = false;
     if (!run.failed) {
         run.open("cservice.c");
-        write_service(subprocesses, run.slots);
+        write_service(subprocesses, run.slots, input);
         finish_output();
         run.open("csqme.c");
-        write_dispatcher(subprocesses, run.slots);
+        write_dispatcher(subprocesses, run.slots, input.process.text);
         finish_output();
-        complete = write_subprocess_files(subprocesses, run);
+        complete = write_subprocess_files(subprocesses, input, run, panel, walk);
     }
-    memory_error_hook = previous_hook;
     return complete && !run.failed;
 }

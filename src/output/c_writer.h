@@ -9,10 +9,29 @@
 //               total factor times numerator times its propagator factors
 // A propagator is 1/(M^2 - q^2), or with a width W (M^2 - q^2)/((M^2 - q^2)^2
 // + (M W)^2); DP[] holds the scalar products p_i.p_j, metric (+,-,-,-).
-// Offers write_c_output.
+// Offers write_c_output and its COutputReport.
 #pragma once
 
-// Writes all files; 1 when everything was written, 0 when a file could not
-// be created, the results are missing or the user stopped the writing (the
-// files written until then stay).
-int write_c_output();
+#include <string>
+
+#include "base/progress.h"
+#include "output/result_walk.h"
+#include "output/writer_input.h"
+
+// How far the C writer is, as its panel shows it: the process, the stored
+// diagrams of the calculated subprocesses and the one about to be written
+// (0 before the first).
+struct COutputReport {
+    std::string process;
+    unsigned total = 0;
+    unsigned current = 0;
+};
+
+// Writes all files.  The panel hears {process, total, 0} when the diagram
+// files begin and the diagram number before each of them is written, and
+// is asked before each diagram whether to stop; the walk's progress is that
+// of every writer.  1 when everything was written, 0 when a file could not
+// be created, the results are missing or either progress asked to stop (the
+// files written until then stay).  An allocation that fails on the way
+// throws OutOfMemory, the files written until then left as they are.
+int write_c_output(const WriterInput& input, StageProgress<COutputReport>& panel, StageProgress<WalkReport>& walk);

@@ -2,23 +2,23 @@
 #include "output/output_names.h"
 
 #include <cstdio>
+#include <string_view>
 
-#include "diagrams/process.h"
-#include "model/model_state.h"
-#include "output/output_state.h"
-#include "session/session.h"
-#include "calculation/archive.h"
 #include "algebra/parser.h"
+#include "base/work_paths.h"
+#include "calculation/archive.h"
 
 namespace {
 
 constexpr int product_keys = 16;
 
-void mark_table(const SymbolTable& table) {
-    for (const Symbol& s : table.symbols) output.names[static_cast<std::size_t>(s.order_key)].used = true;
+using Names = std::vector<OutputName>;
+
+void mark_table(const SymbolTable& table, Names& names) {
+    for (const Symbol& s : table.symbols) names[static_cast<std::size_t>(s.order_key)].used = true;
 }
 
-void mark_stored_symbols(int subprocess) {
+void mark_stored_symbols(int subprocess, Names& names) {
     std::FILE* catalog = std::fopen(tmp_file("catalog.tp").c_str(), "rb");
     std::FILE* archive = std::fopen(tmp_file("archive.bt").c_str(), "rb");
     if (catalog && archive)
@@ -26,28 +26,35 @@ void mark_stored_symbols(int subprocess) {
             if (subprocess != 0 && entry.record.subprocess != subprocess) continue;
             StoredResult result;
             if (!read_stored_result(archive, entry.record, result)) continue;
-            mark_table(result.factor_table);
-            mark_table(result.numerator_table);
+            mark_table(result.factor_table, names);
+            mark_table(result.numerator_table, names);
             for (const Denominator& d : result.denominators) {
-                output.names[static_cast<std::size_t>(d.mass)].used = true;
-                output.names[static_cast<std::size_t>(d.width)].used = true;
+                names[static_cast<std::size_t>(d.mass)].used = true;
+                names[static_cast<std::size_t>(d.width)].used = true;
             }
         }
     if (catalog) std::fclose(catalog);
     if (archive) std::fclose(archive);
 }
 
+// The position of the parameter of this name, 0 for none.
+std::size_t position_of(const std::vector<Parameter>& parameters, std::string_view name) {
+    for (std::size_t k = 1; k < parameters.size(); ++k)
+        if (parameters[k].name == name) return k;
+    return 0;
+}
+
 // An expression names only parameters of lower numbers, so walking down
 // looks at every parameter after all that depend on it.
-void mark_dependencies() {
-    for (int k = static_cast<int>(model.parameters.size()) - 1; k >= 0; --k) {
-        const Parameter& p = model.parameters[static_cast<std::size_t>(k)];
-        if (!output.names[static_cast<std::size_t>(k)].used || !p.expression) continue;
+void mark_dependencies(const std::vector<Parameter>& parameters, Names& names) {
+    for (std::size_t k = parameters.size(); k-- > 0;) {
+        const Parameter& p = parameters[k];
+        if (!names[k].used || !p.expression) continue;
         parse_expression(
             *p.expression, [](char, ParseValue, ParseValue) -> ParseValue { return nullptr; },
             [](std::string_view, ParseValue) -> ParseValue { return nullptr; },
-            [](const std::string& token) -> ParseValue {
-                if (int position = parameter_position(token)) output.names[static_cast<std::size_t>(position)].used = true;
+            [&](const std::string& token) -> ParseValue {
+                if (std::size_t position = position_of(parameters, token)) names[position].used = true;
                 return nullptr;
             });
     }
@@ -67,13 +74,12 @@ std::string product_name(int k, int j, int running, char target) {
     return text;
 }
 
-void name_products(char target) {
-    const int parameters = static_cast<int>(model.parameters.size()) - 1;
-    const int n = diagrams.process.incoming + diagrams.process.outgoing_count;
+// The product of momenta k < j has the key (j-1)(j-2)/2 + k above the parameters.
+void name_products(int parameter_count, int particles, char target, Names& names) {
     int running = 0;
-    for (int j = 2; j <= n; ++j)
+    for (int j = 2; j <= particles; ++j)
         for (int k = 1; k < j; ++k) {
-            OutputName& entry = output.names[static_cast<std::size_t>((j - 1) * (j - 2) / 2 + parameters + k + 1)];
+            OutputName& entry = names[static_cast<std::size_t>((j - 1) * (j - 2) / 2 + parameter_count + k + 1)];
             entry.name = product_name(k, j, running++, target);
             entry.used = true;
         }
@@ -88,29 +94,30 @@ std::string parameter_name(const Parameter& p, int number, char target) {
 }
 
 // Independent parameters first, then the dependent ones, each in parameter order.
-void name_parameters(char target) {
+void name_parameters(const std::vector<Parameter>& parameters, char target, Names& names) {
     int number = 0;
     for (bool dependent : {false, true})
-        for (std::size_t k = 1; k < model.parameters.size(); ++k) {
-            const Parameter& p = model.parameters[k];
+        for (std::size_t k = 1; k < parameters.size(); ++k) {
+            const Parameter& p = parameters[k];
             if (p.expression.has_value() != dependent) continue;
-            output.names[k].name = parameter_name(p, ++number, target);
-            if (output.names[k].used) output.names[k].value = p.value;
+            names[k].name = parameter_name(p, ++number, target);
+            if (names[k].used) names[k].value = p.value;
         }
 }
 
 }  // namespace
 
-void build_output_names(int subprocess, char target) {
-    const int parameters = static_cast<int>(model.parameters.size()) - 1;
-    output.target = target;
-    output.names.assign(static_cast<std::size_t>(parameters + product_keys + 1), OutputName{});
-    for (std::size_t key = 0; key < output.names.size(); ++key) output.names[key].name = "#" + std::to_string(key);
-    output.names[0].name = "0";
-    mark_stored_symbols(subprocess);
-    mark_dependencies();
-    name_products(target);
-    name_parameters(target);
+std::vector<OutputName> build_output_names(const std::vector<Parameter>& parameters, int particles, int subprocess,
+                                           char target) {
+    const int parameter_count = static_cast<int>(parameters.size()) - 1;
+    Names names(static_cast<std::size_t>(parameter_count + product_keys + 1));
+    for (std::size_t key = 0; key < names.size(); ++key) names[key].name = "#" + std::to_string(key);
+    names[0].name = "0";
+    mark_stored_symbols(subprocess, names);
+    mark_dependencies(parameters, names);
+    name_products(parameter_count, particles, target, names);
+    name_parameters(parameters, target, names);
+    return names;
 }
 
 const std::string& output_name(int key) { return output.names[static_cast<std::size_t>(key)].name; }

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/memory.h"
+#include "base/version.h"
+#include "base/work_paths.h"
 #include "diagrams/ascii_picture.h"
 #include "output/output_state.h"
-#include "base/memory.h"
-#include "session/session.h"
-#include "base/version.h"
 
 OutputState output;
 

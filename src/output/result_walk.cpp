@@ -1,12 +1,10 @@
 // The walk over the stored results (see result_walk.h).
 #include "output/result_walk.h"
 
+#include "base/work_paths.h"
 #include "diagrams/decode.h"
-#include "diagrams/process.h"
 #include "diagrams/subprocess_lines.h"
 #include "model/particles.h"
-#include "session/session.h"
-#include "terminal/dialogs.h"
 
 namespace {
 
@@ -52,17 +50,16 @@ int SubprocessParticles::at(int momentum) const {
     return k < incoming.size() ? incoming[k] : outgoing[k - incoming.size()];
 }
 
-int for_each_result(const ResultWalk& walk) {
+int for_each_result(const ResultWalk& walk, const TreeShape& shape, StageProgress<WalkReport>& progress) {
     WalkFiles files;
     if (!files.open()) return 0;
-    const TreeShape shape{diagrams.process.incoming, diagrams.process.outgoing_count};
     const std::vector<CatalogEntry> catalog = read_catalog(files.catalog, files.archive);
     std::vector<SubprocessLine> lines;
     for (int k = 1; auto line = subprocess_line_read(files.lines, LineFile::squared, k); ++k)
         if (line->calculated != 0) lines.push_back(*line);
-    long total = 0, done = 0;
-    for (const SubprocessLine& line : lines) total += line.calculated;
-    progress_bar(0, total);
+    WalkReport how_far;
+    for (const SubprocessLine& line : lines) how_far.total += line.calculated;
+    progress.report(how_far);
     bool stopped = false;
     for (const SubprocessLine& line : lines) {
         SubprocessParticles particles;
@@ -80,7 +77,9 @@ int for_each_result(const ResultWalk& walk) {
                 walk.begin_subprocess(particles);
             }
             walk.per_diagram(d);
-            if (progress_bar(++done, total)) {
+            ++how_far.done;
+            progress.report(how_far);
+            if (progress.stop_requested()) {
                 stopped = true;
                 break;
             }

@@ -1,11 +1,12 @@
 // The one walk over the stored results that every writer runs on:
 // subprocess by subprocess, the stored diagrams of the results archive with
-// their squared-diagram records.  Offers for_each_result.
+// their squared-diagram records.  Offers for_each_result and its WalkReport.
 #pragma once
 
 #include <functional>
 #include <vector>
 
+#include "base/progress.h"
 #include "diagrams/diagram_tree.h"
 #include "diagrams/squared_diagram.h"
 #include "calculation/archive.h"
@@ -35,10 +36,18 @@ struct ResultWalk {
     std::function<void(const SubprocessParticles&)> end_subprocess;
 };
 
-// Reads tmp/catalog.tp, tmp/archive.bt, tmp/menuq.ch and tmp/csproces.tp:
-// for every subprocess with calculated diagrams, begin_subprocess, then
-// per_diagram for each of its catalog records in file order, then
-// end_subprocess.  The progress bar advances after every diagram; when the
-// user stops it the walk ends after closing the current subprocess.
+// How far the walk is: diagrams gone through out of the calculated ones of
+// all subprocesses (what the bar at the foot of the screen shows).
+struct WalkReport {
+    long done = 0;
+    long total = 0;
+};
+
+// Reads tmp/catalog.tp, tmp/archive.bt, tmp/menuq.ch and tmp/csproces.tp of
+// a process of this shape: for every subprocess with calculated diagrams,
+// begin_subprocess, then per_diagram for each of its catalog records in file
+// order, then end_subprocess.  The progress hears {0, total} first and the
+// count after every diagram; when it then asks to stop, the walk ends after
+// closing the current subprocess.
 // 1 when the walk went through, 0 when it was stopped or a file is missing.
-int for_each_result(const ResultWalk& walk);
+int for_each_result(const ResultWalk& walk, const TreeShape& shape, StageProgress<WalkReport>& progress);

@@ -1,7 +1,9 @@
-// The emergency exits of the session.
+// The emergency exits of the session: the abort codes, the failed write of
+// the results, and the errors that end the symbolic calculation.
 #include <cstdlib>
 
-#include "base/memory.h"
+#include "base/internal_error.h"
+#include "base/stage_error.h"
 #include "session/session.h"
 #include "session/session_state.h"
 #include "terminal/dialogs.h"
@@ -13,45 +15,28 @@ namespace {
     std::exit(status);
 }
 
-// A squared-diagram record is 76 bytes; its status byte at offset 68 gets
-// 254, the mark of a diagram whose calculation failed, so that a restart
-// does not try it again.
-void mark_record_failed() {
-    constexpr long record_size = 76, status_offset = 68;
-    std::FILE* file = session.squared_file;
-    if (!file || std::fseek(file, -record_size, SEEK_CUR) != 0) return;
-    unsigned char record[record_size];
-    if (std::fread(record, 1, record_size, file) != record_size) return;
-    record[status_offset] = 254;
-    std::fseek(file, -record_size, SEEK_CUR);
-    std::fwrite(record, 1, record_size, file);
-    std::fflush(file);
-}
-
 }  // namespace
 
 void session_abort(int code) {
     switch (code) {
-    case 14:
-        save_session(1);
+    case abort_code::unknown_symbol:
+        save_session(stage_number::unknown_symbol);
         message_box(10, 10, " Check model !$");
         end_session(13);
-    case -2:
-        save_session(7);
+    case abort_code::stopped_by_user:
+        save_session(stage_number::calculation_stopped);
         end_session(13);
-    case 40:
-        save_session(6);
+    case abort_code::end_at_calculation:
+        save_session(stage_number::calculation);
         end_session(0);
-    case 7:
-    case 11:
-    case 12:
+    case abort_code::too_large_number:
+    case abort_code::too_many_identifiers:
+    case abort_code::range_check:
         break;
     default:
         if (code >= 0) return;
-        if (code == -1) arena_release({});
     }
-    save_session(9);
-    mark_record_failed();
+    save_session(stage_number::calculation_failed);
     end_session(13);
 }
 
@@ -61,4 +46,17 @@ void disk_error() {
                 "Error in writing on the disk. $Check the existence of the $'tmp' and 'results' directories $"
                 "or the existence of free disk space$");
     end_session(0);
+}
+
+void abort_calculation() {
+    try {
+        throw;
+    } catch (const StoppedByUser&) {
+        session_abort(abort_code::stopped_by_user);
+    } catch (const OutOfMemory&) {
+        session_abort(abort_code::out_of_memory);
+    } catch (const DiskError&) {
+        disk_error();
+    }
+    internal_error("abort_calculation", "an emergency exit returned");
 }

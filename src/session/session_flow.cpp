@@ -6,17 +6,21 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "diagrams/generation.h"
 #include "diagrams/process.h"
-#include "diagrams/process_input.h"
-#include "diagrams/squaring.h"
+#include "dialogues/diagram_stages.h"
+#include "dialogues/process_input.h"
 #include "dialogues/status_panels.h"
 #include "dialogues/subprocess_menus.h"
+#include "dialogues/model_menu.h"
 #include "model/model_list.h"
 #include "output/algebra_writers.h"
 #include "output/c_writer.h"
+#include "dialogues/writer_progress.h"
+#include "base/stage_error.h"
+#include "model/model_state.h"
 #include "model/model_tables.h"
 #include "dialogues/session_menus.h"
+#include "numeric/numeric_failure.h"
 #include "base/files.h"
 #include "session/launcher.h"
 #include "session/panels.h"
@@ -24,6 +28,7 @@
 #include "session/session.h"
 #include "session/session_state.h"
 #include "calculation/calculation.h"
+#include "dialogues/calculation_panel.h"
 #include "algebra/symbolic_state.h"
 #include "terminal/dialogs.h"
 #include "terminal/menus.h"
@@ -118,7 +123,7 @@ void fill_hot_key_table() {
 // --- Panels -----------------------------------------------------------------
 
 void draw_diagram_stage_panels() {
-    show_model_panel();
+    show_model_panel(session.model);
     show_process_panel();
     show_feynman_panel();
 }
@@ -148,7 +153,12 @@ Place model_menu() {
             restore_rect(session.model_menu.saved);
             clear_rect(1, 4, 55, 18);
             session.model = session.model_count + 1;
-            if (new_model()) show_model_panel();
+            const ModelListChange made = new_model();
+            session.model_count = made.count;
+            if (made.model) {
+                session.model = made.model;
+                show_model_panel(session.model);
+            }
             session.model_menu.position = session.model;
             continue;
         }
@@ -164,7 +174,7 @@ Place model_actions() {
     for (;;) {
         set_model_and_diagram_keys(false);
         session.stage = 0;
-        show_model_panel();
+        show_model_panel(session.model);
         session.actions_menu.position = 1;
         menu_help(menu_column, menu_row, "", items, "s_2_*", session.actions_menu.saved,
                   session.actions_menu.position);
@@ -175,20 +185,22 @@ Place model_actions() {
             return Place::model_menu;
         case 1:
             restore_rect(session.actions_menu.saved);
-            if (parse_model(false)) return Place::process_loop;
+            if (prepare_model(session.model)) return Place::process_loop;
             continue;
         case 2: not_available_yet("Editing the model"); break;
-        case 3:
-            if (delete_model(session.model)) {
+        case 3: {
+            const ModelListChange deleted = delete_model(session.model);
+            session.model_count = deleted.count;
+            if (deleted.model) {
                 restore_rect(session.actions_menu.saved);
                 goto_xy(1, 1);
                 clear_eol();
                 session.model = 1;
-                build_model_list();
                 return Place::model_menu;
             }
             load_model_tables(session.model);
             break;
+        }
         }
         restore_rect(session.actions_menu.saved);
     }
@@ -200,11 +212,11 @@ Place process_loop() {
     for (;;) {
         set_model_and_diagram_keys(false);
         session.stage = 0;
-        if (enter_process() != 0) {
+        if (enter_process(diagrams.process) != 0) {
             draw_abstract_panel();
             return Place::model_actions;
         }
-        if (generate_diagrams() != 0) {
+        if (run_generation(diagrams.process) != 0) {
             clear_rect(1, 19, 80, 24);
             continue;
         }
@@ -219,7 +231,7 @@ Place squaring_menu() {
     const std::string items = menu_text({"Squaring", "View diagrams"});
     set_model_and_diagram_keys(false);
     hot_key(3) = {"Model", guarded(3, view_model_tables)};
-    session.stage = 2;
+    session.stage = stage_number::squaring;
     session.squaring_menu.position = 1;
     for (;;) {
         menu_help(menu_column, menu_row, "", items, "s_squa_*", session.squaring_menu.saved,
@@ -231,10 +243,10 @@ Place squaring_menu() {
             return Place::model_actions;
         case 1:
             restore_rect(session.squaring_menu.saved);
-            if (square_diagrams()) {
+            if (run_squaring(diagrams.process)) {
                 delete_file(tmp_file("catalog.tp"));
                 delete_file(tmp_file("archive.bt"));
-                save_session(2);
+                save_session(stage_number::squaring);
                 load_session();
                 return Place::calculation_stage;
             }
@@ -251,25 +263,44 @@ Place squaring_menu() {
 
 void symbolic_calculations() {
     set_model_and_diagram_keys(true);
-    session.stage = 6;
-    calculate_all();
+    session.stage = stage_number::calculation;
+    CalculationPanel panel;
+    try {
+        calculate_all(diagrams.process, panel);
+    } catch (const StageError&) {
+        abort_calculation();
+    }
     show_squared_panel();
 }
 
 // The answer to Esc in the calculation and output menus.
 bool return_to_squaring() { return ask_yes_no(50, 3, "Return to previous menu?$"); }
 
+// The C writer under its panel; when memory runs out it says so, waits for
+// a key and ends the session (status 0), the panel still on the screen.
+int write_c_code(const WriterInput& input, ResultWalkBar& bar) {
+    COutputPanel panel;
+    try {
+        return write_c_output(input, panel, bar);
+    } catch (const OutOfMemory&) {
+        show_heap_empty();
+        std::exit(0);
+    }
+}
+
 void code_menu() {
     const std::string items = menu_text({"REDUCE code", "MATHEMATICA code", "FORM code", "C code(for num.calc.)",
                                          "Fortran Real*8 code", "Fortran Real*16 code"});
     session.code_menu.position = 1;
     menu_help(menu_column, 6, "", items, "", session.code_menu.saved, session.code_menu.position);
+    const WriterInput input{diagrams.process, model.parameters};
+    ResultWalkBar bar;
     int written = 1;
     switch (session.code_menu.position) {
-    case 1: written = write_reduce(); break;
-    case 2: written = write_mathematica(); break;
-    case 3: written = write_form(); break;
-    case 4: written = write_c_output(); break;
+    case 1: written = write_reduce(input, bar); break;
+    case 2: written = write_mathematica(input, bar); break;
+    case 3: written = write_form(input, bar); break;
+    case 4: written = write_c_code(input, bar); break;
     case 5:
     case 6: not_available_yet("The Fortran writer"); break;
     }
@@ -295,6 +326,19 @@ bool calculation_menu_round() {
     return true;
 }
 
+// The numerical session on the current process and model.  A failure of
+// the numerical core ends the program: its text goes to standard output
+// once the screen is closed, and its status is the program's.
+void numerical_session_or_end() {
+    try {
+        numerical_session(diagrams.process, model.parameters);
+    } catch (const NumericFailure& failure) {
+        scr_close();
+        std::fputs(failure.what(), stdout);
+        std::exit(failure.exit_status);
+    }
+}
+
 bool output_menu_round() {
     const std::string items = menu_text({"View squared diagrams", "Write  results", "Numerical interpreter",
                                          "C-compiler", "Fortran compiler"});
@@ -304,7 +348,7 @@ bool output_menu_round() {
     case 0: return !return_to_squaring();
     case 1: squared_menu(); break;
     case 2: code_menu(); break;
-    case 3: numerical_session(); break;
+    case 3: numerical_session_or_end(); break;
     case 4:
         if (!start_launcher('c')) message_box(10, 10, " The launcher of the installation$ cannot be started.$");
         break;
@@ -316,14 +360,14 @@ bool output_menu_round() {
 
 Place calculation_stage() {
     set_model_and_diagram_keys(true);
-    session.stage = 6;
+    session.stage = stage_number::calculation;
     scr_clear(0, 7);
     draw_calculation_stage_panels();
     session.calculation_menu.position = 1;
     for (;;) {
         bool stay;
         if (all_calculated()) {
-            save_session(6);
+            save_session(stage_number::calculation);
             stay = output_menu_round();
         } else {
             stay = calculation_menu_round();
@@ -337,18 +381,18 @@ Place calculation_stage() {
 
 // Where a run starts: the saved stage, rounded down to an even one.
 Place resume(int stage) {
-    if (stage >= 2) {
+    if (stage >= stage_number::squaring) {
         load_model_tables(session.model);
-        parse_model(false);
+        prepare_model(session.model);
         draw_diagram_stage_panels();
         session.model_menu.position = session.model;
     }
-    if (stage >= 6) show_squared_panel();
+    if (stage >= stage_number::calculation) show_squared_panel();
     switch (stage) {
-    case 2:
-    case 4: return Place::squaring_menu;
-    case 6: return Place::calculation_stage;
-    case 8: symbolic_calculations(); return Place::calculation_stage;
+    case stage_number::squaring:
+    case stage_number::squared: return Place::squaring_menu;
+    case stage_number::calculation: return Place::calculation_stage;
+    case stage_number::calculation_restart: symbolic_calculations(); return Place::calculation_stage;
     default: return Place::model_menu;
     }
 }
@@ -365,9 +409,9 @@ int session_main(const std::vector<std::string>& words) {
     scan_command_line(words);
     ensure_work_directories();
     scr_open(version_text, work_paths.install_prefix + "icon", configuration_files);
-    build_model_list();
+    session.model_count = build_model_list();
     fill_hot_key_table();
-    symbolic.unknown_symbol_hook = [](const std::string&) { session_abort(14); };
+    symbolic.unknown_symbol_hook = [](const std::string&) { session_abort(abort_code::unknown_symbol); };
     int stage = load_session();
     if (stage == 0 && !term.blind) show_greeting();
     stage &= ~1;

@@ -19,6 +19,8 @@ inline constexpr ColourPair heading{4, 7};
 inline constexpr ColourPair label{1, 7};
 // Magenta on grey: the greeting's last lines.
 inline constexpr ColourPair remark{5, 7};
+// Red on grey: the prompts of input lines on the grey screen and the errors under them.
+inline constexpr ColourPair input_label{4, 7};
 // White on blue: message boxes and the progress panels of long work.
 inline constexpr ColourPair message{15, 1};
 // White on red: yes/no questions and the "Press Esc" notice.
@@ -39,6 +41,12 @@ inline constexpr ColourPair menu_close_mark{4, 8};
 inline constexpr ColourPair viewer_close_mark{4, 15};
 // Yellow on blue: a menu's title line.
 inline constexpr ColourPair menu_title{14, 1};
+// White on dark grey: a menu's frame and its items.
+inline constexpr ColourPair menu{15, 8};
+// Black on white: the menu's current item.
+inline constexpr ColourPair menu_current_item{0, 15};
+// Black on dark grey: "PgUp" and "PgDn" in a menu's frame.
+inline constexpr ColourPair menu_page_mark{0, 8};
 // White on black: the viewer's title.
 inline constexpr ColourPair viewer_title{15, 0};
 }  // namespace colour_role

@@ -2,7 +2,6 @@
 #include "terminal/dialogs.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
@@ -259,14 +258,6 @@ int fill_placeholder(std::string& text, const std::string& placeholder, const ch
 }
 
 void not_available_yet(const std::string& what) { message_box(10, 10, " " + what + "$ is not available yet.$"); }
-
-std::string& trim(std::string& text) {
-    auto shown = [](char c) { return std::isgraph(static_cast<unsigned char>(c)) != 0; };
-    auto first = std::find_if(text.begin(), text.end(), shown);
-    auto last = std::find_if(text.rbegin(), text.rend(), shown).base();
-    text = first < last ? std::string(first, last) : std::string();
-    return text;
-}
 
 int progress_bar(long done, long total) {
     ColourGuard colours;

@@ -1,12 +1,16 @@
 // Messages, questions and input: framed boxes that appear over the screen and
 // vanish again, yes/no questions, the one-line editor used for every typed
-// input, prompted numbers and texts, the progress bar, and two text helpers.
+// input, prompted numbers and texts, the progress bar, and the filler of
+// placeholders in menu texts (trim, which input uses, is in
+// base/string_utilities.h).
 //
 // Box texts use "$" between lines: with k separators the box has k inner rows
 // and the piece after the last "$" is written on the bottom border.
 #pragma once
 
 #include <string>
+
+#include "base/string_utilities.h"
 
 int text_box(int x, int y, const std::string& text);
 void message_box(int x, int y, const std::string& text);
@@ -30,9 +34,6 @@ int read_text(int x, int y, const std::string& prompt, std::string& buffer, int 
 // value (blank-padded to the placeholder's length); -2 when it is absent.
 int fill_placeholder(std::string& text, const std::string& placeholder, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
-
-// Removes from both ends everything that is not a letter, digit or punctuation.
-std::string& trim(std::string& text);
 
 // A bar of 50 cells on the bottom row from column 15; done = 0 starts it.
 // 1 when the user asked to interrupt.

@@ -8,15 +8,6 @@
 
 namespace {
 
-constexpr int frame_fg = 15, frame_bg = 8;   // white on dark grey
-constexpr int marked_fg = 0, marked_bg = 15;  // the current item
-
-void print_at(int column, int row, const std::string& text, int fg, int bg) {
-    set_colors(fg, bg);
-    goto_xy(column, row);
-    scr_print(text);
-}
-
 // The engine's state for one call.
 struct MenuRun {
     int x, y, w, n, h, pages;
@@ -27,8 +18,8 @@ struct MenuRun {
 
     std::string item(int k) const { return items.substr(static_cast<std::size_t>((k - 1) * w + 1), w); }
     int position() const { return (page - 1) * h + line; }
-    void show_line(int fg, int bg) const {
-        if (m > 0) print_at(x + 1, y + line, item(position()), fg, bg);
+    void show_line(ColourPair colours) const {
+        if (m > 0) print_at(x + 1, y + line, item(position()), colours);
     }
 };
 
@@ -36,7 +27,7 @@ bool key_counts(const MenuKeys& keys, int i) { return !keys.names[i].empty() && 
 
 void draw_hot_key_line(MenuRun& run) {
     const int R = scr_rows();
-    print_at(1, R, "", 0, 7);
+    print_at(1, R, "", colour_role::screen);
     clear_eol();
     int sum = 0;
     for (int i = 0; i < 10; ++i)
@@ -45,35 +36,35 @@ void draw_hot_key_line(MenuRun& run) {
     for (int i = 0; i < 10; ++i) {
         run.boundaries[i] = where_x();
         if (!key_counts(*run.keys, i)) continue;
-        print_at(where_x(), R, " F" + std::to_string(i + 1) + "-", 15, 8);
-        print_at(where_x(), R, run.keys->names[i], 0, 8);
+        print_at(where_x(), R, " F" + std::to_string(i + 1) + "-", colour_role::hot_key_label);
+        print_at(where_x(), R, run.keys->names[i], colour_role::hot_key_name);
     }
     run.boundaries[10] = where_x();
 }
 
 void draw_page(MenuRun& run) {
-    set_colors(frame_fg, frame_bg);
+    set_colors(colour_role::menu);
     draw_box(run.x, run.y, run.x + run.w + 1, run.y + 1 + run.h);
-    print_at(run.x + 1, run.y, "*", 4, 8);
-    if (run.page > 1) print_at(run.x + run.w - 2, run.y, "PgUp", 0, 8);
-    if (run.page < run.pages) print_at(run.x + run.w - 2, run.y + 1 + run.h, "PgDn", 0, 8);
+    print_at(run.x + 1, run.y, "*", colour_role::menu_close_mark);
+    if (run.page > 1) print_at(run.x + run.w - 2, run.y, "PgUp", colour_role::menu_page_mark);
+    if (run.page < run.pages) print_at(run.x + run.w - 2, run.y + 1 + run.h, "PgDn", colour_role::menu_page_mark);
     run.m = 0;
     for (int j = 1; j <= run.h; ++j) {
         int k = (run.page - 1) * run.h + j;
         bool present = (k - 1) * run.w + 1 < static_cast<int>(run.items.size());
         if (present) ++run.m;
-        print_at(run.x + 1, run.y + j, present ? run.item(k) : std::string(run.w, ' '), frame_fg, frame_bg);
+        print_at(run.x + 1, run.y + j, present ? run.item(k) : std::string(run.w, ' '), colour_role::menu);
     }
     if (run.line > run.m) run.line = run.m;
-    run.show_line(marked_fg, marked_bg);
+    run.show_line(colour_role::menu_current_item);
 }
 
 void move(MenuRun& run, int step) {
-    run.show_line(frame_fg, frame_bg);
+    run.show_line(colour_role::menu);
     run.line += step;
     if (run.line < 1) run.line = run.m;
     if (run.line > run.m) run.line = 1;
-    run.show_line(marked_fg, marked_bg);
+    run.show_line(colour_role::menu_current_item);
 }
 
 void turn_page(MenuRun& run, int direction) {
@@ -89,12 +80,12 @@ void turn_page(MenuRun& run, int direction) {
 void run_hot_key(MenuRun& run, int index) {
     const int R = scr_rows();
     SavedRect hot_line = save_rect(1, R, scr_cols(), R);
-    print_at(run.x + 1, run.y, std::string(1, frame::top), frame_fg, frame_bg);  // the menu is inactive
-    print_at(1, R, "", 0, 7);
+    print_at(run.x + 1, run.y, std::string(1, frame::top), colour_role::menu);  // the menu is inactive
+    print_at(1, R, "", colour_role::screen);
     clear_eol();
     run.keys->actions[index](run.position());
     restore_rect(hot_line);
-    print_at(run.x + 1, run.y, "*", 4, 8);
+    print_at(run.x + 1, run.y, "*", colour_role::menu_close_mark);
 }
 
 // Maps a left-button release to the key it stands for (0 when it means nothing).
@@ -145,7 +136,7 @@ void menu_select(int x, int y, const std::string& title, const std::string& item
         std::string line = title.substr(0, static_cast<std::size_t>(w + 2));
         line.insert(0, static_cast<std::size_t>((w + 2 - static_cast<int>(line.size())) / 2), ' ');
         line.resize(static_cast<std::size_t>(w + 2), ' ');
-        print_at(x, y - 1, line, 14, 1);
+        print_at(x, y - 1, line, colour_role::menu_title);
     } else if (saved.empty()) {
         saved = save_rect(x, y, x + w + 1, y + 2);
     }
@@ -177,12 +168,12 @@ void menu_select(int x, int y, const std::string& title, const std::string& item
         } else if (code == key::pgdn) {
             turn_page(run, +1);
         } else if (code == key::enter) {
-            set_colors(frame_fg, frame_bg);
+            set_colors(colour_role::menu);
             draw_box(x, y, x + w + 1, y + 2);
             restore_rect(list_area);
-            print_at(x + 1, y + 1, run.item(run.position()), marked_fg, marked_bg);
+            print_at(x + 1, y + 1, run.item(run.position()), colour_role::menu_current_item);
             position = run.position();
-            print_at(1, R, "", 0, 7);
+            print_at(1, R, "", colour_role::screen);
             clear_eol();
             return;
         } else if (code == key::esc || code == key::backspace) {

@@ -73,12 +73,6 @@ void LazyLines::read_line() {
     }
 }
 
-void print_at(int column, int row, const std::string& text, int fg, int bg) {
-    set_colors(fg, bg);
-    goto_xy(column, row);
-    scr_print(text);
-}
-
 struct Window {
     int x1, y1, x2, y2;
     int inner() const { return x2 - x1 - 1; }
@@ -86,14 +80,14 @@ struct Window {
 };
 
 void show_page(const Window& win, LazyLines& lines, std::size_t top) {
-    print_at(win.x2 - 4, win.y1, top > 0 ? std::string("PgUp") : std::string(4, frame::top), 0, 15);
+    print_at(win.x2 - 4, win.y1, top > 0 ? std::string("PgUp") : std::string(4, frame::top), colour_role::page);
     for (int row = 0; row < win.page(); ++row) {
         std::string text = lines.has(top + row) ? lines[top + row] : std::string();
         text.resize(static_cast<std::size_t>(win.inner()), ' ');
-        print_at(win.x1 + 1, win.y1 + 1 + row, text, 0, 15);
+        print_at(win.x1 + 1, win.y1 + 1 + row, text, colour_role::page);
     }
     bool more = lines.has(top + win.page());
-    print_at(win.x2 - 4, win.y2, more ? std::string("PgDn") : std::string(4, frame::bottom), 0, 15);
+    print_at(win.x2 - 4, win.y2, more ? std::string("PgDn") : std::string(4, frame::bottom), colour_role::page);
 }
 
 // The key a left-button release stands for.
@@ -128,11 +122,12 @@ void view_file(int x1, int y1, int x2, int y2, const std::string& title, std::FI
 
     const int fg = current_fg(), bg = current_bg();
     SavedRect saved = save_rect(win.x1, win.y1, win.x2, win.y2);
-    set_colors(0, 15);
+    set_colors(colour_role::page);
     draw_box(win.x1, win.y1, win.x2, win.y2);
-    print_at(win.x1 + 1, win.y1, "*", 4, 15);
+    print_at(win.x1 + 1, win.y1, "*", colour_role::viewer_close_mark);
     if (static_cast<int>(title.size()) < win.x2 - win.x1)
-        print_at(win.x1 + (win.x2 - win.x1 - static_cast<int>(title.size())) / 2, win.y1, title, 15, 0);
+        print_at(win.x1 + (win.x2 - win.x1 - static_cast<int>(title.size())) / 2, win.y1, title,
+                 colour_role::viewer_title);
 
     const std::size_t page = static_cast<std::size_t>(win.page());
     const std::size_t half = static_cast<std::size_t>(std::max(0, (win.y2 - win.y1) / 2 - 1));

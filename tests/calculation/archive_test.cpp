@@ -14,10 +14,10 @@
 #include <unistd.h>
 
 #include "algebra_fixture.h"
-#include "base/records.h"
-#include "session/session.h"
 #include "algebra/calculation_error.h"
-#include "terminal/terminal_state.h"
+#include "base/records.h"
+#include "base/stage_error.h"
+#include "base/work_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -66,10 +66,7 @@ protected:
         dir = fs::temp_directory_path() / ("quorvel_archive_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir / "tmp");
-        session = Session{};
         work_paths.work_prefix = dir.string() + "/";
-        term = TerminalState{};
-        term.blind = true;
     }
     void TearDown() override {
         close_result_files(files);
@@ -305,15 +302,15 @@ TEST_F(ResultsArchive, RecordsLeftHalfWrittenAreNeverReadAsResults) {
     }
 }
 
-TEST_F(ResultsArchive, AFullDiskEndsTheSessionBeforeTheRecordIsWritten) {
-    session.stage = 6;
-    EXPECT_EXIT(
-        {
-            files.catalog = std::fopen(catalog_path().c_str(), "ab");
-            files.archive = std::fopen("/dev/full", "ab");
-            store_simple(1, 1, {{1, MZ, wZ, {1, 2}}});
-        },
-        ::testing::ExitedWithCode(0), "");
+TEST_F(ResultsArchive, AFullDiskThrowsDiskErrorBeforeTheRecordIsWritten) {
+    files.catalog = std::fopen(catalog_path().c_str(), "ab");
+    files.archive = std::fopen("/dev/full", "ab");
+    try {
+        store_simple(1, 1, {{1, MZ, wZ, {1, 2}}});
+        ADD_FAILURE() << "the store went through";
+    } catch (const DiskError& error) {
+        EXPECT_EQ(error.file, archive_path().string());
+    }
     EXPECT_EQ(fs::file_size(catalog_path()), 0u);
 }
 

@@ -1,23 +1,31 @@
 // The calculation stage as a whole: memory released after every diagram,
-// an interrupt in the middle of a diagram and the resumed run, which must
-// store exactly what an uninterrupted run stores.
+// what it reports, a stop in the middle of a diagram and the resumed run
+// (which must store exactly what an uninterrupted run stores), a stop
+// between diagrams, a diagram that fails alone, and running out of memory.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "model_fixture.h"
-#include "headless_fixture.h"
+#include "algebra/symbolic_state.h"
+#include "base/memory.h"
+#include "base/stage_error.h"
+#include "base/work_paths.h"
+#include "calculation/calculation.h"
+#include "diagrams/diagram_tree.h"
 #include "diagrams/generation.h"
 #include "diagrams/process.h"
 #include "diagrams/squaring.h"
 #include "model/model_state.h"
 #include "model/model_tables.h"
-#include "model/particles.h"
-#include "base/memory.h"
-#include "session/session.h"
-#include "calculation/calculation.h"
 
 namespace fs = std::filesystem;
 
@@ -28,26 +36,40 @@ std::string file_text(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class CalculationStage : public HeadlessScreen {
+// Keeps every report and warning; asks to stop when `stop` says so.
+class WatchingProgress : public StageProgress<CalculationReport> {
+public:
+    void report(const CalculationReport& how_far) override {
+        reports.push_back(how_far);
+        if (on_report) on_report(how_far);
+    }
+    bool stop_requested() override { return stop && stop(); }
+    void warning(const std::string& text) override { warnings.push_back(text); }
+
+    std::vector<CalculationReport> reports;
+    std::vector<std::string> warnings;
+    std::function<bool()> stop;
+    std::function<void(const CalculationReport&)> on_report;
+};
+
+class CalculationStage : public ::testing::Test {
 protected:
     void SetUp() override {
-        HeadlessScreen::SetUp();
         base = fs::temp_directory_path() / ("quorvel_stage_" + std::to_string(::getpid()));
         fs::remove_all(base);
         model = ModelState{};
-        session = Session{};
+        diagrams = DiagramsState{};
+        saved_paths = work_paths;
         work_paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
-        session.model = 2;
         load_model_tables(2);
-        term.blind = true;
-        ASSERT_EQ(parse_model(true), 1) << model.error_text;
-        term.blind = false;
+        ASSERT_EQ(parse_model(2, true), 1) << model.error_text;
     }
     void TearDown() override {
         calculation_observer = {};
+        work_paths = saved_paths;
         fs::remove_all(base);
         model = ModelState{};
-        HeadlessScreen::TearDown();
+        diagrams = DiagramsState{};
     }
     // A working directory of its own with the squared diagrams of a process.
     fs::path squared_process(const std::string& name, std::vector<const char*> out) {
@@ -56,10 +78,8 @@ protected:
         work_paths.work_prefix = dir.string() + "/";
         std::vector<std::string> outgoing(out.begin(), out.end());
         set_plain_process({"e1", "E1"}, outgoing, 500);
-        term.blind = true;
         EXPECT_EQ(generate_diagrams(), 0);
         EXPECT_TRUE(square_diagrams());
-        term.blind = false;
         return dir;
     }
     std::vector<int> statuses(const fs::path& dir) const {
@@ -69,7 +89,11 @@ protected:
             s.push_back(static_cast<unsigned char>(bytes[at]));
         return s;
     }
+    static bool hooks_removed() { return !memory_error_hook && !symbolic.pool.memory_observer; }
+
     fs::path base;
+    WorkPaths saved_paths;
+    WatchingProgress progress;
 };
 
 TEST_F(CalculationStage, EveryDiagramGivesItsMemoryBack) {
@@ -81,36 +105,74 @@ TEST_F(CalculationStage, EveryDiagramGivesItsMemoryBack) {
         after.push_back(left);
         peak = std::max(peak, in_use);
     };
-    term.blind = true;
-    calculate_all();
+    calculate_all(diagrams.process, progress);
     ASSERT_EQ(after.size(), 78u);
     for (std::size_t k = 0; k < after.size(); ++k) ASSERT_EQ(after[k], baseline) << "after diagram " << k + 1;
     EXPECT_GT(peak, baseline);
+    EXPECT_TRUE(hooks_removed());
 }
 
-TEST_F(CalculationStage, EscInADiagramKeepsItForTheRestartWhichStoresWhatOneRunStores) {
+// The panel is drawn first and cleared last; every record gets its counters
+// before the operations of its diagram, which run in the stage's order.
+TEST_F(CalculationStage, ReportsTheCountersOfEveryDiagramAndItsOperations) {
+    using Part = CalculationReport::Part;
+    squared_process("reports", {"e2", "E2"});
+    calculate_all(diagrams.process, progress);
+    const std::vector<CalculationReport>& r = progress.reports;
+    ASSERT_GE(r.size(), 2u);
+    EXPECT_EQ(r.front().changed, Part::panel);
+    EXPECT_EQ(r.back().changed, Part::done);
+    EXPECT_EQ(r.back().calculated, 6u);
+    EXPECT_EQ(r.back().failed, 0u);
+    std::vector<int> counted;
+    std::vector<std::string> operations;
+    for (const CalculationReport& one : r) {
+        if (one.changed == Part::counters) {
+            counted.push_back(one.diagram);
+            EXPECT_EQ(one.subprocess.substr(0, one.subprocess.find_last_not_of(' ') + 1), "e1,E1 -> e2,E2")
+                << "diagram " << one.diagram;
+            EXPECT_EQ(one.calculated, counted.size() - 1) << "diagram " << one.diagram;
+        }
+        if (one.changed == Part::operation && counted.size() == 1) operations.push_back(one.operation);
+    }
+    EXPECT_EQ(counted, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    ASSERT_FALSE(operations.empty());
+    EXPECT_EQ(operations.front(), "Factors normalization");
+    EXPECT_EQ(operations.back(), "Writing result             ");
+    EXPECT_NE(std::find(operations.begin(), operations.end(), "Fermion loops calculation"), operations.end());
+    EXPECT_TRUE(progress.warnings.empty());
+}
+
+TEST_F(CalculationStage, StopInADiagramKeepsItForTheRestartWhichStoresWhatOneRunStores) {
     fs::path whole = squared_process("whole", {"e2", "E2"});
-    term.blind = true;
-    calculate_all();
-    term.blind = false;
+    calculate_all(diagrams.process, progress);
 
     fs::path interrupted = squared_process("interrupted", {"e2", "E2"});
-    EXPECT_EXIT(
-        {
-            platform.queued = {key::esc};
-            calculate_all();
-        },
-        ::testing::ExitedWithCode(13), "");
+    const std::size_t baseline = arena.total;
+    WatchingProgress stopping;
+    stopping.stop = [] { return true; };  // the first question comes from inside the first diagram
+    EXPECT_THROW(calculate_all(diagrams.process, stopping), StoppedByUser);
     EXPECT_EQ(statuses(interrupted), (std::vector<int>(6, 0)));
-    std::string safe = file_text(interrupted / "tmp" / "safe");
-    ASSERT_EQ(safe.size(), 1280u);
-    EXPECT_EQ(safe[1272], 7);
+    EXPECT_EQ(arena.total, baseline);
+    EXPECT_TRUE(hooks_removed());
 
-    term.blind = true;
-    calculate_all();
+    calculate_all(diagrams.process, progress);
     EXPECT_EQ(statuses(interrupted), statuses(whole));
     EXPECT_EQ(file_text(interrupted / "tmp" / "catalog.tp"), file_text(whole / "tmp" / "catalog.tp"));
     EXPECT_EQ(file_text(interrupted / "tmp" / "archive.bt"), file_text(whole / "tmp" / "archive.bt"));
+}
+
+TEST_F(CalculationStage, StopBetweenDiagramsEndsTheStageAfterTheDiagramCalculated) {
+    fs::path dir = squared_process("between", {"e2", "E2"});
+    bool diagram_done = false;
+    calculation_observer.diagram_done = [&](int, std::size_t, std::size_t) { diagram_done = true; };
+    progress.stop = [&] { return diagram_done; };
+    calculate_all(diagrams.process, progress);
+    const std::vector<int> s = statuses(dir);
+    ASSERT_EQ(s.size(), 6u);
+    EXPECT_NE(s[0], 0);
+    EXPECT_EQ(std::vector<int>(s.begin() + 1, s.end()), std::vector<int>(5, 0));
+    EXPECT_EQ(progress.reports.back().changed, CalculationReport::Part::done);
 }
 
 // A photon coupling so large that the total factor of a diagram with two
@@ -131,30 +193,56 @@ model_test::ModelRows oversized_photon_coupling() {
 TEST_F(CalculationStage, DiagramBeyondTheIntegerRangeFailsAloneAndIsNotRetried) {
     model = ModelState{};
     model_test::use_model(oversized_photon_coupling());
-    term.blind = true;
-    ASSERT_EQ(parse_model(true), 1) << model.error_text;
-    term.blind = false;
+    ASSERT_EQ(parse_model(model_test::test_model, true), 1) << model.error_text;
     fs::path dir = squared_process("overflow", {"e2", "E2"});
-    std::vector<std::string> boxes;
-    for (int k = 0; k < 2; ++k)
-        answers.push_back([&](MouseEvent&) {
-            for (const std::string& row : screen_text())
-                if (row.find("failed") != std::string::npos) boxes.push_back(row);
-            return int{' '};
-        });
-    calculate_all();
+    calculate_all(diagrams.process, progress);
     std::vector<int> s = statuses(dir);
     ASSERT_EQ(s.size(), 3u);
     EXPECT_EQ(std::count(s.begin(), s.end(), 254), 2) << "the two diagrams with a photon line";
     EXPECT_EQ(std::count(s.begin(), s.end(), 1), 1) << "the Z exchange squared";
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_NE(boxes[0].find("of subprocess 1 failed"), std::string::npos) << boxes[0];
+    ASSERT_EQ(progress.warnings.size(), 2u);
+    EXPECT_NE(progress.warnings[0].find("of subprocess 1 failed"), std::string::npos) << progress.warnings[0];
+    EXPECT_EQ(progress.reports.back().failed, 2u);
     EXPECT_EQ(fs::file_size(dir / "tmp" / "catalog.tp"), 20u);
     const std::string archive = file_text(dir / "tmp" / "archive.bt");
 
-    calculate_all();  // a restart: nothing is tried again
+    progress.warnings.clear();
+    calculate_all(diagrams.process, progress);  // a restart: nothing is tried again
     EXPECT_EQ(statuses(dir), s);
     EXPECT_EQ(file_text(dir / "tmp" / "archive.bt"), archive);
+    EXPECT_TRUE(progress.warnings.empty());
+}
+
+// An allocation that fails while the second diagram is calculated, through
+// the memory hook the stage installs: that diagram is marked failed, so that
+// a restart does not try it again, and its memory is given back.
+TEST_F(CalculationStage, OutOfMemoryMarksTheDiagramBeingCalculatedFailed) {
+    fs::path dir = squared_process("memory_out", {"e2", "E2"});
+    const std::size_t baseline = arena.total;
+    int counted = 0;
+    progress.on_report = [&](const CalculationReport& how_far) {
+        if (how_far.changed == CalculationReport::Part::counters) ++counted;
+        if (how_far.changed == CalculationReport::Part::memory && counted == 2)
+            m_alloc(std::numeric_limits<std::size_t>::max() / 2);
+    };
+    EXPECT_THROW(calculate_all(diagrams.process, progress), OutOfMemory);
+    const std::vector<int> s = statuses(dir);
+    ASSERT_EQ(s.size(), 6u);
+    EXPECT_NE(s[0], 0);
+    EXPECT_EQ(s[1], 254);
+    EXPECT_EQ(std::vector<int>(s.begin() + 2, s.end()), std::vector<int>(4, 0));
+    EXPECT_EQ(arena.total, baseline);
+    EXPECT_TRUE(hooks_removed());
+}
+
+TEST_F(CalculationStage, FilesThatCannotBeOpenedAreAWarningAndNothingIsCalculated) {
+    fs::create_directories(base / "empty" / "tmp");
+    work_paths.work_prefix = (base / "empty").string() + "/";
+    calculate_all(diagrams.process, progress);
+    EXPECT_EQ(progress.warnings, (std::vector<std::string>{" The files of the calculation in tmp cannot be opened $"}));
+    ASSERT_EQ(progress.reports.size(), 1u);
+    EXPECT_EQ(progress.reports[0].changed, CalculationReport::Part::panel);
+    EXPECT_TRUE(hooks_removed());
 }
 
 }  // namespace

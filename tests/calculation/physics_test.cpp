@@ -30,7 +30,8 @@
 
 #include "model_fixture.h"
 #include "textbook_formulas.h"
-#include "headless_fixture.h"
+#include "base/progress.h"
+#include "base/work_paths.h"
 #include "diagrams/generation.h"
 #include "diagrams/process.h"
 #include "diagrams/squaring.h"
@@ -38,7 +39,6 @@
 #include "model/particles.h"
 #include "result_evaluator.h"
 #include "base/records.h"
-#include "session/session.h"
 #include "calculation/calculation.h"
 
 namespace fs = std::filesystem;
@@ -227,34 +227,34 @@ std::vector<std::string> particle_names(std::string text) {
     return names;
 }
 
-class Physics : public HeadlessScreen {
+// Keeps the warnings of the calculation: each one is a diagram that failed.
+class KeptWarnings : public StageProgress<CalculationReport> {
+public:
+    void warning(const std::string& text) override { texts.push_back(text); }
+    std::vector<std::string> texts;
+};
+
+class Physics : public ::testing::Test {
 protected:
     void SetUp() override {
-        HeadlessScreen::SetUp();
         base = fs::temp_directory_path() / ("quorvel_physics_" + std::to_string(::getpid()));
         fs::remove_all(base);
     }
     void TearDown() override {
         fs::remove_all(base);
         model = ModelState{};
-        session = Session{};
         diagrams = DiagramsState{};
-        HeadlessScreen::TearDown();
     }
 
     void load_model(int number) {
         model = ModelState{};
-        session = Session{};
-        term.blind = true;
         if (number == massless_qed) {
             model_test::use_model(massless_electron_qed());
         } else {
             work_paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
-            session.model = number;
             load_model_tables(number);
         }
-        const int parsed = parse_model(true);
-        term.blind = false;
+        const int parsed = parse_model(number == massless_qed ? model_test::test_model : number, true);
         ASSERT_EQ(parsed, 1) << model.error_text;
     }
 
@@ -289,7 +289,7 @@ protected:
     }
 
     // Generates, squares and calculates the process in a working directory of
-    // its own; every box the stages show is kept in `boxes`.
+    // its own; a diagram the calculation warns of is a failure.
     ResultEvaluator calculate(int model_number, const std::string& process, const std::string& label) {
         load_model(model_number);
         if (testing::Test::HasFatalFailure()) throw std::runtime_error("the model did not load");
@@ -301,22 +301,12 @@ protected:
         work_paths.work_prefix = dir.string() + "/";
         set_process(process, 1000);
         if (testing::Test::HasFatalFailure()) throw std::runtime_error("the process has unknown particles");
-        for (int k = 0; k < 20; ++k)
-            answers.push_back([this](MouseEvent&) {
-                boxes.push_back(screen_text());
-                return 13;
-            });
         if (generate_diagrams() != 0) throw std::runtime_error(process + ": no diagrams");
         if (!square_diagrams()) throw std::runtime_error(process + ": no squared diagrams");
-        calculate_all();
-        answers.clear();
-        for (const auto& screen : boxes) {
-            std::string text;
-            for (const std::string& row : screen) text += row + "\n";
-            ADD_FAILURE() << process << " (" << model_label(model_number) << "): the calculation showed a box:\n"
-                          << text;
-        }
-        boxes.clear();
+        KeptWarnings calculation;
+        calculate_all(diagrams.process, calculation);
+        for (const std::string& text : calculation.texts)
+            ADD_FAILURE() << process << " (" << model_label(model_number) << "): the calculation warned:\n" << text;
         values = ModelValues::of_current_model();
         int incoming = 0;
         std::vector<std::string> particles = subprocess_particles(dir / "tmp", 1, incoming);
@@ -329,7 +319,6 @@ protected:
     }
 
     fs::path base;
-    std::vector<std::vector<std::string>> boxes;
     ModelValues values;  // of the model calculated last
 };
 

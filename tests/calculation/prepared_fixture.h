@@ -1,5 +1,5 @@
 // The common ground of the tests that prepare squared diagrams: a model
-// written as table rows, parsed with the screen off, and the diagram algebra
+// written as table rows and parsed, and the diagram algebra
 // released around every test.
 #pragma once
 
@@ -11,7 +11,6 @@
 #include "model/particles.h"
 #include "base/memory.h"
 #include "algebra/symbolic_state.h"
-#include "terminal/terminal_state.h"
 
 class PreparedDiagramTest : public ::testing::Test {
 protected:
@@ -23,7 +22,6 @@ protected:
         symbolic.numerator_table = {};
         model = ModelState{};
         diagrams = DiagramsState{};
-        term = TerminalState{};
     }
     static void release_algebra() {
         arena_release({});
@@ -32,11 +30,9 @@ protected:
     }
 
     void use(const ModelRows& rows) {
-        term = TerminalState{};
-        term.blind = true;
         model = ModelState{};
         model_test::use_model(rows);
-        ASSERT_EQ(parse_model(true), 1) << model.error_text;
+        ASSERT_EQ(parse_model(model_test::test_model, true), 1) << model.error_text;
     }
     static int p(const char* name) {
         int position = find_particle(name);

@@ -4,14 +4,13 @@
 // and squaring joins the identical lines in every different way.
 #include <gtest/gtest.h>
 
+#include "base/work_paths.h"
 #include "diagrams/generation.h"
 #include "diagrams/process.h"
 #include "diagrams/squaring.h"
 #include "model/model_state.h"
 #include "model/model_tables.h"
 #include "model/particles.h"
-#include "session/session.h"
-#include "terminal/terminal_state.h"
 
 namespace {
 
@@ -24,14 +23,10 @@ struct CountCase {
 };
 
 void load_delivered(int number) {
-    term = TerminalState{};
-    term.blind = true;
     model = ModelState{};
-    session = Session{};
     work_paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
-    session.model = number;
     load_model_tables(number);
-    ASSERT_EQ(parse_model(true), 1) << model.error_text;
+    ASSERT_EQ(parse_model(number, true), 1) << model.error_text;
 }
 
 void set_process(const CountCase& c) {

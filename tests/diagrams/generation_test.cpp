@@ -1,14 +1,17 @@
 // Diagram generation on a small electroweak model: the trees found for
 // decays and collisions, crossing, identical particles, X particles,
-// exclusions, the subprocess files, and the decoding of squared diagrams.
+// exclusions, the subprocess files, what the stage reports and asks, and
+// the decoding of squared diagrams.
 #include "diagrams/generation.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "model_fixture.h"
 #include "diagram_files_fixture.h"
+#include "base/stage_error.h"
 #include "diagrams/decode.h"
 #include "diagrams/squaring.h"
 #include "model/particles.h"
@@ -24,9 +27,7 @@ protected:
         DiagramFiles::SetUp();
         model = ModelState{};
         model_test::use_model(model_test::small_electroweak());
-        term.blind = true;
-        ASSERT_EQ(parse_model(true), 1) << model.error_text;
-        term.blind = false;
+        ASSERT_EQ(parse_model(model_test::test_model, true), 1) << model.error_text;
     }
     void TearDown() override {
         model = ModelState{};
@@ -107,7 +108,6 @@ TEST_F(Generation, SubprocessFilesWithXParticlesLargerPositionsFirst) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->name, "e1,E1 -> e2,E2             ");
     EXPECT_EQ(first->remaining, 2);
-    EXPECT_EQ(platform.beeps, 1);
 
     process({"Z"}, {});
     diagrams.process.inclusive_count = 2;
@@ -145,11 +145,57 @@ TEST_F(Generation, FilesHoldTheRecordsAndLinesByteByByte) {
     EXPECT_EQ(text, "-6   1| e1,E1 -> e2,E2             |    0|    2|0       ");
 }
 
-TEST_F(Generation, NoDiagramsIsSaidInABox) {
+TEST_F(Generation, NoDiagramsWritesEmptyFiles) {
     process({"H"}, {"e1", "E1"});
-    snapshot_then(' ');
     EXPECT_EQ(generate_diagrams(), -1);
-    EXPECT_NE(shot[22].find("Processes of this type are absent"), std::string::npos);
+    StageProgress<GenerationReport> unwatched;
+    const GenerationResult result = generate_diagrams(diagrams.process, unwatched);
+    EXPECT_EQ(result.subprocesses, 0);
+    EXPECT_EQ(result.diagrams, 0);
+    EXPECT_EQ(std::filesystem::file_size(dir / "tmp" / "proces.tp"), 0u);
+}
+
+// Keeps every report and says no to the first question.
+class Watcher : public StageProgress<GenerationReport> {
+public:
+    void report(const GenerationReport& how_far) override { reported.push_back(how_far.diagrams); }
+    bool go_on(long done) override {
+        asked.push_back(done);
+        return false;
+    }
+    std::vector<long> reported, asked;
+};
+
+TEST_F(Generation, ReportsEveryDiagramAndStopsWhenTheUserSaysNo) {
+    // Beams of four partons into a photon and three X particles: some 90
+    // subprocesses, together far past 500 diagrams.
+    process({"e1", "E1"}, {"A"});
+    ProcessData& pr = diagrams.process;
+    pr.inclusive_count = 3;
+    pr.outgoing_count = 4;
+    for (InParticle& beam : pr.in) {
+        beam.count = 4;
+        beam.partons = {p("e1"), p("E1"), p("e2"), p("E2")};
+    }
+    Watcher watcher;
+    const GenerationResult result = generate_diagrams(pr, watcher);
+    ASSERT_FALSE(watcher.reported.empty());
+    for (std::size_t i = 1; i < watcher.reported.size(); ++i)
+        EXPECT_GT(watcher.reported[i], watcher.reported[i - 1]) << "a report after every tree";
+    ASSERT_EQ(watcher.asked.size(), 1u) << "asked once past 500, then stopped";
+    EXPECT_GT(watcher.asked[0], 500);
+    EXPECT_LE(watcher.reported[watcher.reported.size() - 2], 500) << "asked at the first report past 500";
+    EXPECT_EQ(watcher.asked[0], watcher.reported.back());
+    EXPECT_EQ(result.diagrams, watcher.asked[0]) << "what was made before the stop is written";
+    EXPECT_EQ(static_cast<std::uintmax_t>(result.diagrams) * DiagramRecord::size,
+              std::filesystem::file_size(dir / "tmp" / "proces.tp"));
+}
+
+TEST_F(Generation, FilesThatCannotBeWrittenAreADiskError) {
+    process({"e1", "E1"}, {"e2", "E2"});
+    std::filesystem::remove_all(dir / "tmp");
+    StageProgress<GenerationReport> unwatched;
+    EXPECT_THROW(generate_diagrams(diagrams.process, unwatched), DiskError);
 }
 
 TEST_F(Generation, SquaredAnnihilationDecodesWithMomentaAndIndices) {

@@ -1,5 +1,6 @@
 // Squaring: the records written for a subprocess, the weights of identical
-// particles checked against 1/n! of the final state, and the files.
+// particles checked against 1/n! of the final state, the files, and what
+// the stage reports and asks.
 #include "diagrams/squaring.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +8,9 @@
 #include <filesystem>
 
 #include "diagram_files_fixture.h"
+#include "base/stage_error.h"
 #include "diagrams/process.h"
 #include "diagrams/subprocess_lines.h"
-#include "session/session.h"
 
 namespace fs = std::filesystem;
 
@@ -135,14 +136,71 @@ TEST_F(SquaringFiles, DeletedSubprocessGetsNoLineAndTheNumberingClosesTheGap) {
     EXPECT_EQ(second->remaining, 1);
     EXPECT_EQ(second->first, 3);
     EXPECT_EQ(fs::file_size(dir / "tmp" / "csproces.tp"), 4 * SquaredRecord::size);
-    EXPECT_EQ(platform.beeps, 1);
 }
 
-TEST_F(SquaringFiles, NothingKeptIsAFailureSaidInABox) {
+TEST_F(SquaringFiles, NothingKeptIsAFailure) {
     write_generation({{{tree({-e1, e1, -A, e2, E2}), diagram_status::deleted}}});
-    snapshot_then(' ');
     EXPECT_FALSE(square_diagrams());
-    EXPECT_NE(shot[17].find("All process are marked as deleted"), std::string::npos);
+    StageProgress<SquaringReport> unwatched;
+    const SquaringResult result = square_diagrams(diagrams.process, unwatched);
+    EXPECT_EQ(result.subprocesses, 0);
+    EXPECT_EQ(result.squared, 0);
+}
+
+// Keeps every report and answers the questions as told.
+class Watcher : public StageProgress<SquaringReport> {
+public:
+    explicit Watcher(bool answer) : answer_(answer) {}
+    void report(const SquaringReport& how_far) override { reported.push_back(how_far); }
+    bool go_on(long done) override {
+        asked.push_back(done);
+        return answer_;
+    }
+    std::vector<SquaringReport> reported;
+    std::vector<long> asked;
+
+private:
+    bool answer_;
+};
+
+TEST_F(SquaringFiles, ReportsEachSubprocessAndItsTotal) {
+    const DiagramTree photon = tree({-e1, e1, -A, e2, E2}), zed = tree({-e1, e1, -Z, e2, E2});
+    write_generation({{{photon, 0}, {zed, 0}}, {{zed, diagram_status::deleted}}});
+    Watcher watcher(true);
+    square_diagrams(diagrams.process, watcher);
+    using Event = SquaringReport::Event;
+    ASSERT_EQ(watcher.reported.size(), 4u);
+    EXPECT_EQ(watcher.reported[0].event, Event::started);
+    EXPECT_EQ(watcher.reported[1].event, Event::subprocess_begun);
+    EXPECT_EQ(watcher.reported[1].subprocess.substr(0, 4), "sub1");
+    EXPECT_EQ(watcher.reported[1].squared, 0);
+    EXPECT_EQ(watcher.reported[2].event, Event::line_done);
+    EXPECT_EQ(watcher.reported[2].squared, 3);
+    EXPECT_EQ(watcher.reported[3].event, Event::line_done) << "a line with nothing kept is only counted";
+    EXPECT_EQ(watcher.reported[3].squared, 3);
+    EXPECT_TRUE(watcher.asked.empty());
+}
+
+TEST_F(SquaringFiles, PastAThousandItAsksBeforeTheNextSubprocess) {
+    // 45 kept diagrams square into 45 * 46 / 2 = 1035 records.
+    const std::vector<std::pair<DiagramTree, std::uint8_t>> many(45, {tree({-e1, e1, -A, e2, E2}), 0});
+    write_generation({many, many, many});
+    Watcher stop(false);
+    SquaringResult result = square_diagrams(diagrams.process, stop);
+    EXPECT_EQ(stop.asked, (std::vector<long>{1035}));
+    EXPECT_EQ(result.subprocesses, 1) << "the subprocesses squared so far stay";
+    EXPECT_EQ(result.squared, 1035);
+    EXPECT_EQ(fs::file_size(dir / "tmp" / "csproces.tp"), 1035 * SquaredRecord::size);
+
+    Watcher go_on(true);
+    result = square_diagrams(diagrams.process, go_on);
+    EXPECT_EQ(go_on.asked, (std::vector<long>{1035, 2070})) << "the limit grows by 1000 after each yes";
+    EXPECT_EQ(result.subprocesses, 3);
+}
+
+TEST_F(SquaringFiles, FilesThatCannotBeOpenedAreADiskError) {
+    StageProgress<SquaringReport> unwatched;
+    EXPECT_THROW(square_diagrams(diagrams.process, unwatched), DiskError);
 }
 
 TEST(SquaredRecordBytes, FieldsLieAtTheirOffsets) {

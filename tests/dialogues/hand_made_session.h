@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "headless_fixture.h"
+#include "algebra/symbol_table.h"
+#include "base/work_paths.h"
 #include "diagrams/process.h"
+#include "dialogues/numeric_session.h"
 #include "model/model_state.h"
 #include "model/parameters.h"
 #include "numeric/interpreter.h"
-#include "dialogues/numeric_session.h"
 #include "numeric/util/numeric_util_state.h"
-#include "algebra/symbol_table.h"
-#include "session/session.h"
 
 class HandMadeSession : public HeadlessScreen {
 protected:
@@ -57,6 +57,7 @@ protected:
         for (int k = 0; k < n; ++k) model.parameters.push_back({std::string("M") + char('a' + k), masses[k], {}});
         model.parameters.push_back({"F", 6, "2*Q"});
         const int N = parameter_count();
+        interpreter.parameters = &model.parameters;
         interpreter.variables.assign(static_cast<std::size_t>(N + 17), SessionVariable{});
         for (int k = 1; k <= N; ++k)
             interpreter.variables[static_cast<std::size_t>(k)] = {model.parameters[k].name, model.parameters[k].value, true};

@@ -1,16 +1,19 @@
 // The menus of the numerical session on a hand-made session: the IN state
 // and the energy and rapidity it gives, the model parameters, the scan over
 // a parameter and its table file, the subprocess menu, the Breit-Wigner
-// switches, the items that are not built, and the loop around the menu.
+// switches, the items that are not built, the loop around the menu, and
+// the entry that refuses results it cannot use.
 #include "dialogues/session_menus.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "hand_made_session.h"
+#include "diagrams/subprocess_lines.h"
 #include "dialogues/vegas_session.h"
 #include "terminal/menus.h"
 
@@ -209,9 +212,10 @@ TEST_F(SessionMenus, SubprocessMenuListsTheNamesInColumns) {
 
 TEST_F(SessionMenus, ParameterMenuItemsAndFunctions) {
     make_process(2, {0, 0, 0, 0}, 90);
-    MenuPlace place;
+    SavedRect saved;
+    int position = 1;
     snapshot_then(key::esc);
-    EXPECT_EQ(choose_parameter(54, 7, true, true, "", place), -1);
+    EXPECT_EQ(choose_parameter(54, 7, true, true, "", saved, position), -1);
     EXPECT_EQ(cells(shot, 55, 8, 24), "  Energy= 90            ");
     EXPECT_EQ(cells(shot, 55, 9, 24), "       Q= 3             ");
     EXPECT_EQ(cells(shot, 55, 10, 24), "      Ma= 0             ");
@@ -220,12 +224,13 @@ TEST_F(SessionMenus, ParameterMenuItemsAndFunctions) {
     // The function cannot be chosen; it says why.
     keys({key::up, key::enter});
     snapshot_then(' ');
-    EXPECT_EQ(choose_parameter(54, 7, false, true, "", place), -1);
+    EXPECT_EQ(choose_parameter(54, 7, false, true, "", saved, position), -1);
     EXPECT_TRUE(shot_shows("This parameter is"));
     EXPECT_TRUE(shot_shows("a functuon of above"));
-    place = MenuPlace{};
+    saved = SavedRect{};
+    position = 1;
     keys({key::down, key::enter});
-    EXPECT_EQ(choose_parameter(54, 7, true, false, "", place), 1);
+    EXPECT_EQ(choose_parameter(54, 7, true, false, "", saved, position), 1);
 }
 
 TEST_F(SessionMenus, EditingAParameterReevaluatesTheFunctions) {
@@ -390,7 +395,7 @@ TEST_F(SessionMenus, LoopAsksBeforeLeavingAndStartsFromTheDefaults) {
     keys({key::esc});
     snapshot_then('n');
     keys({key::esc, 'y'});
-    session_loop();
+    session_loop(diagrams.process.text);
     EXPECT_TRUE(shot_shows("Exit Interpreter?"));
     EXPECT_EQ(cells(shot, 4, 2, 35), "Process: hand made (2 subprocesses)");
     EXPECT_EQ(colour(shot_colours, 4, 2), "47");
@@ -409,7 +414,7 @@ TEST_F(SessionMenus, LoopOpensTheParametersWhenTheFunctionsFail) {
     keys({key::enter});
     type("2\r");
     keys({key::esc, key::esc, 'y'});
-    session_loop();
+    session_loop(diagrams.process.text);
     EXPECT_TRUE(shot_shows("Wrong parameters."));
     EXPECT_EQ(parameter(session_parameter_count()), 0.5);
 }
@@ -422,11 +427,39 @@ TEST_F(SessionMenus, EntryWithoutResultsPutsTheScreenAndTheEnergyBack) {
     scr_print("the output menu");
     const auto before = screen_text();
     snapshot_then(' ');
-    numerical_session();
+    numerical_session(diagrams.process, model.parameters);
     EXPECT_TRUE(shot_shows("Set of calculated diagrams"));
     EXPECT_EQ(screen_text(), before);
     EXPECT_EQ(interpreter.energy, 17);
     EXPECT_EQ(diagrams.process.energy, 250);
+}
+
+// Results the interpreter refuses: a box says why, then the screen is as before.
+TEST_F(SessionMenus, RefusedResultsAreExplainedInABox) {
+    struct Refusal {
+        const char* story;
+        int deleted, remaining;
+        const char* box;
+    };
+    const Refusal cases[] = {
+        {"diagrams neither calculated nor deleted", 0, 1, "All diagrams in the subprocess must be"},
+        {"every diagram deleted", 1, 0, "Set of calculated diagrams for this processis is empty"},
+    };
+    make_process(2, {0, 0, 0, 0}, 90);
+    std::filesystem::create_directories(workdir / "tmp");
+    for (const Refusal& c : cases) {
+        for (const char* name : {"catalog.tp", "archive.bt"}) std::ofstream(workdir / "tmp" / name);
+        std::FILE* lines = std::fopen((workdir / "tmp" / "menuq.ch").c_str(), "wb");
+        ASSERT_NE(lines, nullptr);
+        write_line_header(lines, LineFile::squared);
+        subprocess_line_write(lines, LineFile::squared, {1, "P1,P2 -> P3,P4", c.deleted, 0, c.remaining, 0});
+        std::fclose(lines);
+        const auto before = screen_text();
+        snapshot_then(' ');
+        numerical_session(diagrams.process, model.parameters);
+        EXPECT_TRUE(shot_shows(c.box)) << c.story;
+        EXPECT_EQ(screen_text(), before) << c.story;
+    }
 }
 
 TEST_F(SessionMenus, EveryMenuItemHasItsHelpTopic) {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "diagram_files_fixture.h"
+#include "headless_fixture.h"
 #include "diagrams/squaring.h"
 #include "dialogues/status_panels.h"
 #include "terminal/menus.h"
@@ -19,7 +20,7 @@ DiagramTree some_tree(std::int16_t exchanged) {
     return t;
 }
 
-class SubprocessMenus : public DiagramFiles {
+class SubprocessMenus : public DiagramFilesOn<HeadlessScreen> {
 protected:
     std::optional<SubprocessLine> line(LineFile kind, int k) const {
         std::FILE* f = std::fopen((dir / "tmp" / line_file_name(kind)).c_str(), "rb");

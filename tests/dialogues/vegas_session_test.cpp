@@ -13,9 +13,13 @@
 #include <numbers>
 #include <optional>
 
-#include "client_support.h"
 #include "hand_made_session.h"
-#include "dialogues/session_menus.h"
+#include "base/progress.h"
+#include "calculation/calculation.h"
+#include "diagrams/generation.h"
+#include "diagrams/squaring.h"
+#include "model/model_tables.h"
+#include "terminal/terminal_state.h"
 
 namespace {
 
@@ -334,19 +338,29 @@ TEST_F(VegasSession, LeavingClearsTheProtocol) {
 
 // e+e- -> mu+mu- through the photon of the delivered QED, calculated in the
 // test, integrated by Vegas: sigma = 4 pi alpha^2/(3 s) beta (3 - beta^2)/2.
-class VegasOnCalculatedQed : public client_test::CalculatedProcess {
+class VegasOnCalculatedQed : public HandMadeSession {
 protected:
-    void TearDown() override {
-        interpreter = InterpreterState{};
-        numeric_session = NumericSessionState{};
-        client_test::CalculatedProcess::TearDown();
+    // Generates, squares and calculates the process in the delivered QED
+    // (model 1) into the test's directory, without drawing.
+    void calculate_muon_pairs() {
+        std::filesystem::create_directories(workdir / "tmp");
+        term.blind = true;
+        work_paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
+        load_model_tables(1);
+        ASSERT_EQ(parse_model(1, true), 1) << model.error_text;
+        work_paths.work_prefix = workdir.string() + "/";
+        set_plain_process({"e1", "E1"}, {"e2", "E2"}, 500);
+        ASSERT_EQ(generate_diagrams(), 0);
+        ASSERT_TRUE(square_diagrams());
+        StageProgress<CalculationReport> silent;
+        calculate_all(diagrams.process, silent);
+        term.blind = false;
     }
 };
 
 TEST_F(VegasOnCalculatedQed, MuonPairsAgreeWithTheTextbookCrossSection) {
-    calculate(1, "e1", "E1", "e2", "E2");
-    term.blind = false;
-    ASSERT_EQ(load_results(), 0);
+    calculate_muon_pairs();
+    ASSERT_EQ(load_results(diagrams.process, model.parameters), LoadResult::loaded);
     for (double sqrt_s : {10.0, 0.25}) {
         interpreter.energy = sqrt_s;
         keys({key::enter});

@@ -5,32 +5,24 @@
 
 #include <set>
 
+#include "base/work_paths.h"
 #include "diagrams/generation.h"
 #include "diagrams/process.h"
 #include "model/model_list.h"
 #include "model/model_state.h"
 #include "model/model_tables.h"
 #include "model/particles.h"
-#include "session/session.h"
-#include "terminal/terminal_state.h"
 
 namespace {
 
 class DeliveredModels : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        term = TerminalState{};
-        term.blind = true;
         model = ModelState{};
-        session = Session{};
         work_paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
-        session.model = GetParam();
         load_model_tables(GetParam());
     }
-    void TearDown() override {
-        model = ModelState{};
-        term = TerminalState{};
-    }
+    void TearDown() override { model = ModelState{}; }
     // The number of trees of a 2 -> 2 collision, 0 when a particle is missing.
     static std::size_t collision_trees(const char* a, const char* b, const char* c, const char* d) {
         int pa = find_particle(a), pb = find_particle(b), pc = find_particle(c), pd = find_particle(d);
@@ -52,11 +44,11 @@ protected:
 
 TEST_P(DeliveredModels, PassTheFullCheck) {
     ASSERT_FALSE(model.tables[vars_table].rows.empty()) << "model " << GetParam() << " is missing";
-    EXPECT_EQ(parse_model(true), 1) << model.error_text;
+    EXPECT_EQ(parse_model(GetParam(), true), 1) << model.error_text;
 }
 
 TEST_P(DeliveredModels, GiveTheDiagramsOfBasicProcesses) {
-    ASSERT_EQ(parse_model(true), 1) << model.error_text;
+    ASSERT_EQ(parse_model(GetParam(), true), 1) << model.error_text;
     EXPECT_GE(collision_trees("e1", "E1", "e2", "E2"), 1u);
     // The quark exchange (one tree for both orderings of the identical gluons)
     // and the s-channel gluon.
@@ -68,14 +60,12 @@ TEST_P(DeliveredModels, GiveTheDiagramsOfBasicProcesses) {
 INSTANTIATE_TEST_SUITE_P(OneByOne, DeliveredModels, ::testing::Values(1, 2, 3));
 
 TEST(DeliveredModelList, NamesTellTheModelsApart) {
-    term = TerminalState{};
-    term.blind = true;
-    session = Session{};
+    model = ModelState{};
     work_paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
-    build_model_list();
-    EXPECT_EQ(session.model_count, 3);
+    const int count = build_model_list();
+    EXPECT_EQ(count, 3);
     std::set<std::string> names;
-    for (int n = 1; n <= session.model_count; ++n) names.insert(model_menu_item(n));
+    for (int n = 1; n <= count; ++n) names.insert(model_menu_item(n));
     EXPECT_EQ(names.size(), 3u);
 }
 

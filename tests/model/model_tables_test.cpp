@@ -1,5 +1,5 @@
 // The four tables of a model: files, the parse with and without check mode,
-// the error reporter and the column positions.
+// the error text and the column positions.
 #include "model/model_tables.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +10,10 @@
 
 #include <unistd.h>
 
-#include "headless_fixture.h"
-#include "model_fixture.h"
-#include "model/parameters.h"
 #include "algebra/symbolic_state.h"
+#include "base/work_paths.h"
+#include "model/parameters.h"
+#include "model_fixture.h"
 
 namespace {
 
@@ -56,14 +56,14 @@ TEST_F(ModelTest, ChecksThatRunWithAndWithoutCheckMode) {
     };
     for (const CheckModeCase& c : cases) {
         use_model(c.rows);
-        parse_model(false);
+        parse_model(test_model, false);
         EXPECT_EQ(model.error_text, c.unchecked) << c.story;
         use_model(c.rows);
-        parse_model(true);
+        parse_model(test_model, true);
         EXPECT_EQ(model.error_text, c.checked) << c.story;
     }
     use_model(with_vars_row({"a", "1.5x"}));
-    ASSERT_EQ(parse_model(false), 1);
+    ASSERT_EQ(parse_model(test_model, false), 1);
     EXPECT_EQ(find_parameter_value("a"), 1.5);
 }
 
@@ -74,23 +74,34 @@ TEST_F(ModelTest, FaultyFuncExpressionIsReportedWithLineFieldAndPosition) {
 
 TEST_F(ModelTest, UncheckedParseOfTheParsedModelDoesNothing) {
     use_model(rows);
-    ASSERT_EQ(parse_model(false), 1);
+    ASSERT_EQ(parse_model(test_model, false), 1);
     model.parameters.clear();
-    EXPECT_EQ(parse_model(false), 1);
+    EXPECT_EQ(parse_model(test_model, false), 1);
     EXPECT_TRUE(model.parameters.empty());
-    EXPECT_EQ(parse_model(true), 1);  // check mode always parses
+    EXPECT_EQ(parse_model(test_model, true), 1);  // check mode always parses
     EXPECT_FALSE(model.parameters.empty());
+}
+
+// The lists belong to the model number they were parsed for; the tables of
+// another number are parsed again.
+TEST_F(ModelTest, UncheckedParseOfAnotherModelParsesAgain) {
+    use_model(rows);
+    ASSERT_EQ(parse_model(test_model, false), 1);
+    model.parameters.clear();
+    EXPECT_EQ(parse_model(test_model + 1, false), 1);
+    EXPECT_FALSE(model.parameters.empty());
+    EXPECT_EQ(model.parsed_model, test_model + 1);
 }
 
 // Regression: a failed check of an edited model used to leave the model
 // marked as parsed, so the next unchecked parse kept the discarded lists.
 TEST_F(ModelTest, FailedParseLeavesTheModelUnparsed) {
     use_model(rows);
-    ASSERT_EQ(parse_model(false), 1);
+    ASSERT_EQ(parse_model(test_model, false), 1);
     model.tables[vars_table] = make_table("Variables", vars_header, with_vars_row({"a", "1.5x"}).vars);
-    EXPECT_EQ(parse_model(true), 0);
+    EXPECT_EQ(parse_model(test_model, true), 0);
     EXPECT_EQ(model.parsed_model, 0);
-    EXPECT_EQ(parse_model(false), 1);
+    EXPECT_EQ(parse_model(test_model, false), 1);
     EXPECT_EQ(find_parameter_value("a"), 1.5);
 }
 
@@ -98,7 +109,7 @@ TEST_F(ModelTest, ErrorTextIsEmptiedByTheNextParse) {
     rows.vars.push_back({"1a", "1"});
     EXPECT_NE(check_error(rows), "");
     model.tables[vars_table].rows.pop_back();
-    EXPECT_EQ(parse_model(true), 1);
+    EXPECT_EQ(parse_model(test_model, true), 1);
     EXPECT_EQ(model.error_text, "");
 }
 
@@ -117,47 +128,30 @@ TEST(RowField, FieldsAreTheTrimmedTextsBetweenSeparators) {
     EXPECT_EQ(row_field(row, 5), "");
 }
 
-// The message box of a table error, in both formats.
-class TableErrorBox : public HeadlessScreen {
+// The text of a table error, in both formats; the session shows it in a
+// box (see the model menu's dialogue tests).
+class TableError : public ModelTest {
 protected:
     void SetUp() override {
-        HeadlessScreen::SetUp();
-        model = ModelState{};
+        ModelTest::SetUp();
         model.table_title = "Particles";
         model.line = 2;
     }
-    void TearDown() override {
-        model = ModelState{};
-        HeadlessScreen::TearDown();
-    }
 };
 
-TEST_F(TableErrorBox, PlainMessageAtColumnTwoRowTen) {
-    const auto before = screen_text();
-    snapshot_then(' ');
+TEST_F(TableError, PlainMessage) {
     table_error("aux", "Massless vector boson must$ be a gauge particle");
     EXPECT_EQ(model.error_text, "Error in table 'Particles' line 2 field 'aux' $ Massless vector boson must$ be a gauge particle$");
-    ASSERT_FALSE(shot.empty());
-    EXPECT_EQ(cells(shot, 2, 10, 1), "+");
-    EXPECT_NE(shot[10].find("Error in table 'Particles' line 2 field 'aux'"), std::string::npos);
-    EXPECT_NE(shot[11].find(" Massless vector boson must"), std::string::npos);
-    EXPECT_NE(shot[12].find(" be a gauge particle"), std::string::npos);
-    EXPECT_NE(shot[13].find("Press any key"), std::string::npos);
-    EXPECT_EQ(screen_text(), before);
 }
 
-TEST_F(TableErrorBox, ParserMessageWithItsPosition) {
+TEST_F(TableError, ParserMessageWithItsPosition) {
     symbolic.parse = {parse_undefined_identifier, 4};
-    snapshot_then(' ');
     table_error("Expression", "*");
     EXPECT_EQ(model.error_text, "Error in table 'Particles' line 2 field 'Expression'$position 4: Undefined identifier$");
-    EXPECT_NE(shot[10].find("Error in table 'Particles' line 2 field 'Expression'"), std::string::npos);
-    EXPECT_NE(shot[11].find("position 4: Undefined identifier"), std::string::npos);
 }
 
-TEST_F(TableErrorBox, CodesOutsideTheTableReadAsSyntaxError) {
+TEST_F(TableError, CodesOutsideTheTableReadAsSyntaxError) {
     symbolic.parse = {40, 1};
-    snapshot_then(' ');
     table_error("Factor", "*");
     EXPECT_EQ(model.error_text, "Error in table 'Particles' line 2 field 'Factor'$position 1: Syntax error$");
 }

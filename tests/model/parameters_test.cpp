@@ -73,7 +73,7 @@ TEST_F(ModelTest, FuncExpressions) {
 TEST_F(ModelTest, UncheckedFuncRowThatFailsIsZero) {
     rows.func.push_back({"h", "nothing*2"});
     use_model(rows);
-    ASSERT_EQ(parse_model(false), 1);
+    ASSERT_EQ(parse_model(test_model, false), 1);
     EXPECT_EQ(find_parameter_value("h"), 0.0);
 }
 

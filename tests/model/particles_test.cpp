@@ -139,7 +139,7 @@ TEST_F(Particles, InternalLettersAreRefusedEvenWithCheckOff) {
 
 TEST_F(Particles, LookupsAndPredicates) {
     use_model(rows);
-    ASSERT_EQ(parse_model(true), 1) << model.error_text;
+    ASSERT_EQ(parse_model(test_model, true), 1) << model.error_text;
     const int e1 = find_particle("e1"), E1 = find_particle("E1"), A = find_particle("A"), Z = find_particle("Z");
     const int Wf = find_particle("W+.f"), Gt = find_particle("G.t");
     ASSERT_TRUE(e1 && E1 && A && Z && Wf && Gt);

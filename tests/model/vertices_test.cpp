@@ -78,7 +78,7 @@ TEST_F(ModelTest, VertexChecksWithCheckOff) {
         rows.lgrng = base_lgrng();
         rows.lgrng.push_back(c.row);
         use_model(rows);
-        parse_model(false);
+        parse_model(test_model, false);
         const std::string expected = c.error.empty() ? "" : "Error in table 'Vertices' line 10 field " + c.error;
         EXPECT_EQ(model.error_text, expected) << c.story;
     }
@@ -98,7 +98,7 @@ TEST_F(ModelTest, DuplicateIsReportedAtTheLaterRow) {
 TEST_F(ModelTest, VertexRecordsAreSortedWithTheirLegs) {
     rows.lgrng[4] = {"G.c", "G.C", "G", "", "GG", "p2.m3"};
     use_model(rows);
-    ASSERT_EQ(parse_model(true), 1) << model.error_text;
+    ASSERT_EQ(parse_model(test_model, true), 1) << model.error_text;
     ASSERT_EQ(model.vertices.size(), 9u);
     EXPECT_EQ(model.vertices.front().line, 9);  // the last row first
     EXPECT_EQ(model.vertices.back().line, 1);
@@ -124,7 +124,7 @@ TEST_F(ModelTest, VertexRecordsAreSortedWithTheirLegs) {
 TEST_F(ModelTest, EqualParticlesKeepTheirColumns) {
     rows.lgrng.push_back({"H", "Z", "H", "Z", "EE**2", "m2.m4"});
     use_model(rows);
-    ASSERT_EQ(parse_model(true), 1) << model.error_text;
+    ASSERT_EQ(parse_model(test_model, true), 1) << model.error_text;
     const Vertex& v = model.vertices.front();
     EXPECT_EQ(v.particles, (std::array<int, 4>{find_particle("H"), find_particle("H"), find_particle("Z"), find_particle("Z")}));
     EXPECT_EQ(v.legs, (std::array<int, 4>{1, 3, 2, 4}));
@@ -132,7 +132,7 @@ TEST_F(ModelTest, EqualParticlesKeepTheirColumns) {
 
 TEST_F(ModelTest, PartnerListsOfBaseParticles) {
     use_model(rows);
-    ASSERT_EQ(parse_model(true), 1) << model.error_text;
+    ASSERT_EQ(parse_model(test_model, true), 1) << model.error_text;
     const int A = find_particle("A"), e1 = find_particle("e1"), E1 = find_particle("E1");
     const int G = find_particle("G"), u = find_particle("u"), U = find_particle("U");
     const int Wp = find_particle("W+"), Wm = find_particle("W-");

@@ -1,7 +1,8 @@
 // The interpreter of the stored results against closed textbook formulas and
 // against the archive evaluator of the physics tests (written apart from it):
 // QED 2 -> 2 processes, identical photons, the Z resonance with its width,
-// the session parameters, and the refusals of load_results.
+// the session parameters, the stop between sums, and the refusals of
+// load_results.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +16,6 @@
 namespace {
 
 using client_test::CalculatedProcess;
-namespace fs = std::filesystem;
 
 constexpr int delivered_qed = 1;
 constexpr int standard_model = 2;
@@ -44,12 +44,8 @@ protected:
         }
         return -1;
     }
-    bool shot_shows(const std::string& text) const {
-        for (const std::string& row : shot)
-            if (row.find(text) != std::string::npos) return true;
-        return false;
-    }
     physics::PhaseSpacePoints points{20261222};
+    Progress going_on;  // never asks to stop
 };
 
 TEST_F(Interpreter, QedPairsEqualTheTextbookFormulas) {
@@ -58,15 +54,15 @@ TEST_F(Interpreter, QedPairsEqualTheTextbookFormulas) {
         const char* out2;
     };
     for (const Case& c : {Case{"e2", "E2"}, Case{"e1", "E1"}}) {
-        calculate(delivered_qed, "e1", "E1", c.out1, c.out2);
-        ASSERT_EQ(load_results(), 0);
+        calculate(delivered_qed, {"e1", "E1"}, {c.out1, c.out2});
+        ASSERT_EQ(load_results(diagrams.process, model.parameters), LoadResult::loaded);
         ASSERT_EQ(interpreter.subprocesses.size(), 1u);
         const double e = parameter("EE"), m = parameter("Me"), M = std::string(c.out1) == "e2" ? parameter("Mmu") : m;
         for (int k = 0; k < 5; ++k) {
             const auto p = points.collision(30, {m, m, M, M});
             const physics::Mandelstam v = physics::mandelstam(p);
             int status = -1;
-            const double value = squared_matrix_element(1, as_four_vectors(p), status);
+            const double value = squared_matrix_element(1, as_four_vectors(p), status, going_on);
             EXPECT_EQ(status, 0);
             // Bhabha's formula is the massless one: at 30 GeV the electron mass
             // changes it far below the tolerance.
@@ -78,23 +74,23 @@ TEST_F(Interpreter, QedPairsEqualTheTextbookFormulas) {
 }
 
 TEST_F(Interpreter, IdenticalPhotonsAreAveragedOverTheirOrderings) {
-    calculate(delivered_qed, "e1", "E1", "A", "A");
-    ASSERT_EQ(load_results(), 0);
+    calculate(delivered_qed, {"e1", "E1"}, {"A", "A"});
+    ASSERT_EQ(load_results(diagrams.process, model.parameters), LoadResult::loaded);
     const double e = parameter("EE"), m = parameter("Me");
     for (int k = 0; k < 4; ++k) {
         auto p = as_four_vectors(points.collision(10, {m, m, 0, 0}));
         int status = 0;
-        const double value = squared_matrix_element(1, p, status);
+        const double value = squared_matrix_element(1, p, status, going_on);
         std::swap(p[2], p[3]);
-        EXPECT_DOUBLE_EQ(squared_matrix_element(1, p, status), value);
+        EXPECT_DOUBLE_EQ(squared_matrix_element(1, p, status, going_on), value);
         const double pk1 = dot(p[0], p[3]), pk2 = dot(p[0], p[2]);
         EXPECT_LT(relative(value, textbook::photon_pair(e, m, pk1, pk2)), 1e-9);
     }
 }
 
 TEST_F(Interpreter, ZResonanceWithWidthsAgreesWithTheArchiveEvaluator) {
-    calculate(standard_model, "e1", "E1", "e2", "E2");
-    ASSERT_EQ(load_results(), 0);
+    calculate(standard_model, {"e1", "E1"}, {"e2", "E2"});
+    ASSERT_EQ(load_results(diagrams.process, model.parameters), LoadResult::loaded);
     const SubprocessEntry& entry = interpreter.subprocesses[0];
     int with_width = 0, without_width = 0;
     for (const DenominatorEntry& d : entry.denominators) (d.width ? with_width : without_width)++;
@@ -108,7 +104,7 @@ TEST_F(Interpreter, ZResonanceWithWidthsAgreesWithTheArchiveEvaluator) {
     for (double energy : {60.0, 91.0, 91.188, 92.5, 200.0}) {
         const auto p = points.collision(energy, {m, m, M, M});
         int status = 0;
-        const double value = squared_matrix_element(1, as_four_vectors(p), status);
+        const double value = squared_matrix_element(1, as_four_vectors(p), status, going_on);
         const double expected = evaluator.squared_matrix_element(p, values, physics::Widths::breit_wigner);
         EXPECT_EQ(status, 0);
         EXPECT_LT(relative(value, expected), 1e-12) << "at " << energy << " GeV";
@@ -116,20 +112,19 @@ TEST_F(Interpreter, ZResonanceWithWidthsAgreesWithTheArchiveEvaluator) {
 }
 
 TEST_F(Interpreter, MasslessPropagatorOnItsPoleIsAZeroDenominator) {
-    calculate(delivered_qed, "e1", "E1", "e2", "E2");
-    ASSERT_EQ(load_results(), 0);
+    calculate(delivered_qed, {"e1", "E1"}, {"e2", "E2"});
+    ASSERT_EQ(load_results(diagrams.process, model.parameters), LoadResult::loaded);
     // Two parallel light-like momenta: s = 0 puts the photon on its pole.
     const std::vector<FourVector> p = {{1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}};
     int status = 0;
-    EXPECT_EQ(squared_matrix_element(1, p, status), 0);
+    EXPECT_EQ(squared_matrix_element(1, p, status, going_on), 0);
     EXPECT_EQ(status, evaluation_status::zero_denominator);
 }
 
 TEST_F(Interpreter, SessionParametersAndTheirFunctions) {
-    calculate(delivered_qed, "e1", "E1", "e2", "E2");
-    interpreter.energy = 30;
-    ASSERT_EQ(load_results(), 0);
-    interpreter.energy = 30;
+    calculate(delivered_qed, {"e1", "E1"}, {"e2", "E2"});
+    diagrams.process.energy = 30;  // the session starts at the energy of the process
+    ASSERT_EQ(load_results(diagrams.process, model.parameters), LoadResult::loaded);
     // Used: alfinv, Pi, Me, Mmu set by the user; EE a function of them.
     EXPECT_EQ(independent_parameter_count(), 4);
     EXPECT_EQ(session_parameter_count(), 5);
@@ -148,10 +143,12 @@ TEST_F(Interpreter, SessionParametersAndTheirFunctions) {
     const double m = parameter("Me"), M = parameter("Mmu");
     const auto p = as_four_vectors(points.collision(30, {m, m, M, M}));
     int status = 0;
-    const double before = squared_matrix_element(1, p, status);
+    const double before = squared_matrix_element(1, p, status, going_on);
     // alpha four times as large: EE doubles and |M|^2 grows by 16.
-    ASSERT_EQ(set_parameter(alfinv, parameter("alfinv") / 4), 0);
-    const double after = squared_matrix_element(1, p, status);
+    const double alfinv_before = parameter("alfinv");
+    ASSERT_EQ(set_parameter(alfinv, alfinv_before / 4), 0);
+    EXPECT_EQ(parameter("alfinv"), alfinv_before / 4);  // the model's list keeps what the user set
+    const double after = squared_matrix_element(1, p, status, going_on);
     EXPECT_EQ(status, 0);
     EXPECT_NEAR(after / before, 16, 1e-12);
     double ee_now = 0;
@@ -172,37 +169,31 @@ TEST_F(Interpreter, SessionParametersAndTheirFunctions) {
 // evaluated again on its account.  A mark put into a function's value
 // shows whether they were.
 TEST_F(Interpreter, StrongCouplingReachesTheTermsWithoutTheFunctions) {
-    calculate(standard_model, "u", "U", "G", "A");  // e^2 g^2: the charge is a function
-    ASSERT_EQ(load_results(), 0);
+    calculate(standard_model, {"u", "U"}, {"G", "A"});  // e^2 g^2: the charge is a function
+    ASSERT_EQ(load_results(diagrams.process, model.parameters), LoadResult::loaded);
     const double mu = parameter("Mu");
     const auto p = as_four_vectors(points.collision(50, {mu, mu, 0, 0}));
     int status = 0;
-    const double before = squared_matrix_element(1, p, status);
+    const double before = squared_matrix_element(1, p, status, going_on);
     const int gg = session_number("GG"), ee = session_number("EE");
     ASSERT_GT(gg, 0);
     ASSERT_GT(ee, independent_parameter_count());
     const int ee_variable = parameter_position("EE");
     interpreter.variables[static_cast<std::size_t>(ee_variable)].value = -1;
     ASSERT_EQ(set_parameter(gg, 2 * parameter("GG")), 0);
-    const double after = squared_matrix_element(1, p, status);
+    const double after = squared_matrix_element(1, p, status, going_on);
     EXPECT_EQ(status, 0);
     EXPECT_NEAR(after / before, 4, 1e-12);  // g^2
     EXPECT_EQ(interpreter.variables[static_cast<std::size_t>(ee_variable)].value, -1);
     // Any other parameter brings the functions back.
     ASSERT_EQ(set_parameter(session_number("MZ"), parameter("MZ") * 1.0001), 0);
-    squared_matrix_element(1, p, status);
+    squared_matrix_element(1, p, status, going_on);
     EXPECT_GT(interpreter.variables[static_cast<std::size_t>(ee_variable)].value, 0);
 }
 
 TEST_F(Interpreter, DecayHasNoEnergyParameter) {
-    calculate(standard_model, "e1", "E1", "e2", "E2");  // sets up the model and the directory
-    fs::remove_all(dir / "tmp");
-    fs::create_directories(dir / "tmp");
-    set_plain_process({"Z"}, {"e2", "E2"}, 0);
-    ASSERT_EQ(generate_diagrams(), 0);
-    ASSERT_TRUE(square_diagrams());
-    calculate_all();
-    ASSERT_EQ(load_results(), 0);
+    calculate(standard_model, {"Z"}, {"e2", "E2"}, 0);
+    ASSERT_EQ(load_results(diagrams.process, model.parameters), LoadResult::loaded);
     EXPECT_EQ(interpreter.nin, 1);
     EXPECT_EQ(get_parameter(0, nullptr, nullptr), 1);
     EXPECT_NE(set_parameter(0, 10), 0);
@@ -211,15 +202,37 @@ TEST_F(Interpreter, DecayHasNoEnergyParameter) {
     const double MZ = parameter("MZ"), mmu = parameter("Mmu");
     const double pstar = std::sqrt(MZ * MZ / 4 - mmu * mmu);
     int status = 0;
-    const double a = squared_matrix_element(1, {{MZ, 0, 0, 0}, {MZ / 2, 0, 0, pstar}, {MZ / 2, 0, 0, -pstar}}, status);
-    const double b = squared_matrix_element(1, {{MZ, 0, 0, 0}, {MZ / 2, pstar, 0, 0}, {MZ / 2, -pstar, 0, 0}}, status);
+    const double a =
+        squared_matrix_element(1, {{MZ, 0, 0, 0}, {MZ / 2, 0, 0, pstar}, {MZ / 2, 0, 0, -pstar}}, status, going_on);
+    const double b =
+        squared_matrix_element(1, {{MZ, 0, 0, 0}, {MZ / 2, pstar, 0, 0}, {MZ / 2, -pstar, 0, 0}}, status, going_on);
     EXPECT_EQ(status, 0);
     EXPECT_LT(relative(a, b), 1e-12);
 }
 
+// The progress is asked after each sum over the diagrams: once per ordering
+// of the identical photons.
+TEST_F(Interpreter, AStopAskedForBetweenSumsIsAUserBreak) {
+    class CountedStop : public Progress {
+    public:
+        bool stop_requested() override { return ++asked == 2; }
+        int asked = 0;
+    };
+    calculate(delivered_qed, {"e1", "E1"}, {"A", "A"});
+    ASSERT_EQ(load_results(diagrams.process, model.parameters), LoadResult::loaded);
+    const double m = parameter("Me");
+    const auto p = as_four_vectors(points.collision(10, {m, m, 0, 0}));
+    CountedStop stop;
+    int status = 0;
+    squared_matrix_element(1, p, status, stop);
+    EXPECT_EQ(stop.asked, 2);
+    EXPECT_EQ(status, evaluation_status::user_break);
+    squared_matrix_element(1, p, status, going_on);
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(Interpreter, RemainingDiagramsOrNoneCalculatedAreRefused) {
-    calculate(delivered_qed, "e1", "E1", "e2", "E2");
-    term.blind = false;
+    calculate(delivered_qed, {"e1", "E1"}, {"e2", "E2"});
     // Mark the subprocess's diagrams as remaining again, then as deleted.
     auto rewrite = [&](int calculated, int remaining, int deleted) {
         std::FILE* f = std::fopen((dir / "tmp" / "menuq.ch").c_str(), "r+b");
@@ -234,13 +247,10 @@ TEST_F(Interpreter, RemainingDiagramsOrNoneCalculatedAreRefused) {
         std::fclose(f);
     };
     rewrite(0, 1, 0);
-    snapshot_then(key::esc);
-    EXPECT_EQ(load_results(), -1);
-    EXPECT_TRUE(shot_shows("All diagrams in the subprocess must be"));
+    EXPECT_EQ(load_results(diagrams.process, model.parameters), LoadResult::diagrams_remaining);
+    EXPECT_TRUE(interpreter.subprocesses.empty());
     rewrite(0, 0, 1);
-    snapshot_then(key::esc);
-    EXPECT_EQ(load_results(), -1);
-    EXPECT_TRUE(shot_shows("Set of calculated diagrams for this processis is empty"));
+    EXPECT_EQ(load_results(diagrams.process, model.parameters), LoadResult::nothing_calculated);
 }
 
 }  // namespace

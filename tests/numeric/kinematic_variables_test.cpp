@@ -1,6 +1,6 @@
 // Phase-space variables: values on hand-built points, the syntax and
-// particle rules of their texts, display names, and the normal form of
-// particle sets.
+// particle rules of their texts, the user function that does not exist,
+// display names, and the normal form of particle sets.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "numeric/kinematic_variables.h"
+#include "numeric/numeric_failure.h"
 #include "numeric/particle_set.h"
 
 namespace {
@@ -121,6 +122,18 @@ TEST(KinematicVariables, SyntaxAndParticleRules)
         PhaseSpaceVariable variable;
         EXPECT_EQ(parse_variable(c.text, c.nin, c.n, variable), c.accepted)
             << "\"" << c.text << "\" with nin = " << c.nin << ", n = " << c.n;
+    }
+}
+
+// No user function exists: its value ends the program with status 10.
+TEST(KinematicVariables, AUserFunctionIsAFailureThatEndsTheProgram)
+{
+    try {
+        variable_value(scattering_point(), parsed("Uabc", 2, 4));
+        ADD_FAILURE() << "no failure";
+    } catch (const NumericFailure& failure) {
+        EXPECT_STREQ(failure.what(), " User function Uabc not defined\n");
+        EXPECT_EQ(failure.exit_status, 10);
     }
 }
 

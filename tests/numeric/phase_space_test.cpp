@@ -1,13 +1,15 @@
 // Phase-space generation: volumes of two-, three- and four-body phase
 // space against closed forms, momentum conservation and mass shells of
-// generated points, the Jacobian of the peak map, and the variance gained
-// by sampling a cluster mass along a Breit-Wigner peak.
+// generated points, the Jacobian of the peak map and the poles it refuses,
+// and the variance gained by sampling a cluster mass along a Breit-Wigner
+// peak.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "numeric/numeric_failure.h"
 #include "numeric/peak_map.h"
 #include "numeric/phase_space.h"
 #include "numeric/util/numeric_util_state.h"
@@ -230,6 +232,32 @@ TEST(PeakMap, WeightedSamplesIntegrateOverTheRange)
         EXPECT_NEAR(integral_1, length, 1e-4 * length) << c.label;
         EXPECT_NEAR(integral_u2, u2, 1e-4 * std::abs(u2)) << c.label;
     }
+}
+
+// A pole without width on an end of the range is moved just outside it; one
+// inside cannot be integrated and ends the program with status 1, after
+// the range, the type, the number of the bad pole and every pole.
+TEST(PeakMap, APoleInsideTheRangeIsAFailureThatEndsTheProgram)
+{
+    const std::vector<Pole> on_the_end = {{0, 0, 2}};
+    double u = 0, J = 0;
+    peak_map(1, on_the_end, 0, 100, 0.5, u, J);
+    EXPECT_GE(u, 0);
+    EXPECT_TRUE(std::isfinite(J));
+
+    const std::vector<Pole> poles = {{-5, 0, 2}, {50, 1.5, 1}};
+    try {
+        peak_map(1, poles, 0, 100, 0.5, u, J);
+        ADD_FAILURE() << "no failure";
+    } catch (const NumericFailure& failure) {
+        EXPECT_STREQ(failure.what(), "0.000000 < x < 100.000000\n"
+                                     "Type= 1  Bad reg= 2\n"
+                                     "1 -5.000000 0.000000 2\n"
+                                     "2 50.000000 1.500000 1\n"
+                                     "ERROR IN REGULARIZATION\n");
+        EXPECT_EQ(failure.exit_status, 1);
+    }
+    EXPECT_THROW(peak_density(1, poles, 0, 100, 10), NumericFailure);
 }
 
 // A Breit-Wigner peak in the mass of the cluster {4,5} of a 2->3 collision:

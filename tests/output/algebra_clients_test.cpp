@@ -76,8 +76,8 @@ std::string substitutions(const std::string& sum, const RationalPoint& p) {
 // userWork, on diagrams of the s and t channels and their interference.
 TEST_F(AlgebraClients, FormEvaluatesBhabhaAsTheTextbookFormula) {
     if (run_program(dir, {"form", "-v"}).status == 127) GTEST_SKIP() << "FORM is not installed";
-    calculate(test_model, "e1", "E1", "e1", "E1");
-    ASSERT_EQ(write_form(), 1);
+    calculate(test_model, {"e1", "E1"}, {"e1", "E1"});
+    ASSERT_EQ(write_form(writer_input(), walk), 1);
     const fs::path results = dir / "results";
     const std::string usr = result("usr1.frm"), sum = result("sum1.frm");
     const Command as_written = run_program(results, {"form", "-q", "sum1.frm"});
@@ -129,8 +129,8 @@ TEST_F(AlgebraClients, SympyReadsTheMathematicaFileOfMuonPairs) {
         if (python.empty() && run_program(dir, {candidate, "-c", "import sympy.parsing.mathematica"}).status == 0)
             python = candidate;
     if (python.empty()) GTEST_SKIP() << "python3 with sympy is not installed";
-    calculate(test_model, "e1", "E1", "e2", "E2");
-    ASSERT_EQ(write_mathematica(), 1);
+    calculate(test_model, {"e1", "E1"}, {"e2", "E2"});
+    ASSERT_EQ(write_mathematica(writer_input(), walk), 1);
     const double e = *find_parameter_value("EE"), M = *find_parameter_value("Mm");
     physics::PhaseSpacePoints random(20261222);
     std::vector<std::vector<physics::FourVector>> points;

@@ -8,7 +8,6 @@
 // (massless electron, muon mass M; 2e^4 (t^2+u^2)/s^2 for M = 0), with
 // s = (p1+p2)^2, t = (p1-p3)^2, u = (p1-p4)^2.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,68 +17,16 @@
 #include <vector>
 
 #include "client_support.h"
-#include "headless_fixture.h"
-#include "diagrams/generation.h"
-#include "diagrams/process.h"
-#include "diagrams/squaring.h"
-#include "model/particles.h"
 #include "output/algebra_writers.h"
-#include "session/session.h"
-#include "calculation/calculation.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using client_test::file_text;
 using client_test::printed_result;
 using client_test::rational;
-using client_test::test_qed;
 
-class AlgebraWriters : public HeadlessScreen {
-protected:
-    void SetUp() override {
-        HeadlessScreen::SetUp();
-        dir = fs::temp_directory_path() / ("quorvel_writers_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "tmp");
-        fs::create_directories(dir / "results");
-        model = ModelState{};
-        session = Session{};
-        term.blind = true;
-        model_test::use_model(test_qed());
-        ASSERT_EQ(parse_model(true), 1) << model.error_text;
-        work_paths.work_prefix = dir.string() + "/";
-    }
-    // Generates, squares and calculates "in -> out" (plain particles).
-    void calculate(const std::vector<const char*>& in, const std::vector<const char*>& out) {
-        ProcessData& pr = diagrams.process;
-        pr = ProcessData{};
-        pr.incoming = static_cast<int>(in.size());
-        double masses = 0;
-        for (std::size_t k = 0; k < in.size(); ++k) pr.in[k] = {in[k], 1, {find_particle(in[k])}};
-        for (std::size_t k = 0; k < out.size(); ++k) {
-            pr.outgoing[k] = {find_particle(out[k]), 1};
-            masses += particle(find_particle(out[k])).mass;
-        }
-        pr.outgoing_count = static_cast<int>(out.size());
-        pr.energy = 500;
-        pr.energy_margin = (in.size() == 1 ? particle(find_particle(in[0])).mass : pr.energy) - masses;
-        ASSERT_EQ(generate_diagrams(), 0);
-        ASSERT_TRUE(square_diagrams());
-        calculate_all();
-    }
-    void TearDown() override {
-        fs::remove_all(dir);
-        model = ModelState{};
-        session = Session{};
-        diagrams = DiagramsState{};
-        HeadlessScreen::TearDown();
-    }
-    std::string result(const std::string& name) const { return file_text(dir / "results" / name); }
-
-    fs::path dir;
-};
+class AlgebraWriters : public client_test::CalculatedProcess {};
 
 // The picture of the one squared diagram, as every writer puts it in its comments.
 std::string picture(char comment) {
@@ -97,8 +44,8 @@ std::string picture(char comment) {
 }
 
 TEST_F(AlgebraWriters, ReduceFile) {
-    calculate({"e1", "E1"}, {"e2", "E2"});
-    ASSERT_EQ(write_reduce(), 1);
+    calculate(test_model, {"e1", "E1"}, {"e2", "E2"});
+    ASSERT_EQ(write_reduce(writer_input(), walk), 1);
     EXPECT_EQ(result("symb1.red"),
               "%    ==============================\n"
               "%    *  Quorvel version 33.22     *\n"
@@ -132,8 +79,8 @@ TEST_F(AlgebraWriters, ReduceFile) {
 
 // Also: a value between 10 and 100 as *10^(1), sqrt(...) as Sqrt[...] and ** as ^.
 TEST_F(AlgebraWriters, MathematicaFile) {
-    calculate({"e1", "E1"}, {"e2", "E2"});
-    ASSERT_EQ(write_mathematica(), 1);
+    calculate(test_model, {"e1", "E1"}, {"e2", "E2"});
+    ASSERT_EQ(write_mathematica(writer_input(), walk), 1);
     EXPECT_EQ(result("symb1.m"),
               "(*\n"
               "     ==============================\n"
@@ -173,8 +120,8 @@ TEST_F(AlgebraWriters, MathematicaFile) {
 }
 
 TEST_F(AlgebraWriters, FormFiles) {
-    calculate({"e1", "E1"}, {"e2", "E2"});
-    ASSERT_EQ(write_form(), 1);
+    calculate(test_model, {"e1", "E1"}, {"e2", "E2"});
+    ASSERT_EQ(write_form(writer_input(), walk), 1);
     EXPECT_EQ(result("usr1.frm"),
               "\n#-\nCFunction sqrt;\n#procedure userWork(nnn)\n"
               "\nid Mm=sqrt(MZ**2/4+Mx);\n"
@@ -206,10 +153,10 @@ TEST_F(AlgebraWriters, FormFiles) {
 // The decay Z -> mu+ mu- has no propagator: "1" in REDUCE and MATHEMATICA,
 // nothing after the numerator in FORM; the rules eliminate p3 and p1.p2.
 TEST_F(AlgebraWriters, DecayWithoutDenominators) {
-    calculate({"Z"}, {"e2", "E2"});
-    ASSERT_EQ(write_reduce(), 1);
-    ASSERT_EQ(write_mathematica(), 1);
-    ASSERT_EQ(write_form(), 1);
+    calculate(test_model, {"Z"}, {"e2", "E2"});
+    ASSERT_EQ(write_reduce(writer_input(), walk), 1);
+    ASSERT_EQ(write_mathematica(writer_input(), walk), 1);
+    ASSERT_EQ(write_form(writer_input(), walk), 1);
     const std::string reduce = result("symb1.red"), mathematica = result("symb1.m"), form = result("sum1.frm");
     EXPECT_NE(reduce.find("\nlet p3 = +p1-p2;\n"
                           "mass p1  = MZ; Mshell p1;\n"
@@ -232,9 +179,9 @@ TEST_F(AlgebraWriters, DecayWithoutDenominators) {
 // p1.p3 = (M^2 - t)/2 of a point (s, t); 1/s^2 for the squared photon
 // propagator.
 TEST_F(AlgebraWriters, FormAgreesWithTheTextbookFormula) {
-    calculate({"e1", "E1"}, {"e2", "E2"});
+    calculate(test_model, {"e1", "E1"}, {"e2", "E2"});
     if (std::system("command -v form > /dev/null 2>&1") != 0) GTEST_SKIP() << "FORM is not installed";
-    ASSERT_EQ(write_form(), 1);
+    ASSERT_EQ(write_form(writer_input(), walk), 1);
     const fs::path results = dir / "results";
     const std::string usr = result("usr1.frm"), sum = result("sum1.frm");
     const client_test::Command as_written = client_test::run_program(results, {"form", "-q", "sum1.frm"});

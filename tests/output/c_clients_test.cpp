@@ -57,14 +57,14 @@ protected:
     // driver; values are the model's, with the changed ones set.
     void build(int model_number, const char* in1, const char* in2, const char* out1, const char* out2,
                const std::vector<std::pair<const char*, double>>& changed = {}) {
-        calculate(model_number, in1, in2, out1, out2);
+        calculate(model_number, {in1, in2}, {out1, out2});
         if (HasFatalFailure()) return;
         values = ModelValues::of_current_model();
         for (const auto& [name, value] : changed) values.values[name] = value;
         int incoming = 0;
         particles = physics::subprocess_particles(dir / "tmp", 1, incoming);
         stored.emplace(dir / "tmp", 1, incoming, particles, values);
-        ASSERT_EQ(write_c_output(), 1);
+        ASSERT_EQ(write_c_output(writer_input(), panel, walk), 1);
         service = result("cservice.c");
         EXPECT_NE(service.find("int gwidth=0;\nint rwidth=0;\n"), std::string::npos) << service;
         const Command made = run_in(dir, quoted(fs::path(QUORVEL_SHARE) / "launch__n_quorvel") + " c");

@@ -1,51 +1,39 @@
-// Esc while the C code is written stops between diagrams: the files written
-// so far stay, the rest are not started, and the writer says it stopped.
+// A stop asked for while the C code is written ends it between diagrams:
+// the files written so far stay, the rest are not started, and the writer
+// says it stopped.  The stop comes from the panel's poll before a diagram or
+// from the walk's after one.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
-#include "headless_fixture.h"
-#include "diagrams/generation.h"
-#include "diagrams/process.h"
-#include "diagrams/squaring.h"
-#include "model/model_state.h"
-#include "model/model_tables.h"
-#include "model/particles.h"
+#include "client_support.h"
 #include "output/c_writer.h"
-#include "session/session.h"
-#include "calculation/calculation.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class COutputStop : public HeadlessScreen {
+// Asks to stop once so many diagrams are written.
+template <class Report>
+class StopAfter : public StageProgress<Report> {
+public:
+    explicit StopAfter(long diagrams) : diagrams_(diagrams) {}
+    void report(const Report& how_far) override { written_ = written(how_far); }
+    bool stop_requested() override { return written_ >= diagrams_; }
+
+private:
+    static long written(const COutputReport& how_far) { return how_far.current; }
+    static long written(const WalkReport& how_far) { return how_far.done; }
+    long diagrams_, written_ = 0;
+};
+
+class COutputStop : public client_test::CalculatedProcess {
 protected:
+    static constexpr int standard_model = 2;
+
     void SetUp() override {
-        HeadlessScreen::SetUp();
-        dir = fs::temp_directory_path() / ("quorvel_c_stop_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "tmp");
-        fs::create_directories(dir / "results");
-        model = ModelState{};
-        session = Session{};
-        work_paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
-        session.model = 2;
-        term.blind = true;
-        load_model_tables(2);
-        ASSERT_EQ(parse_model(true), 1) << model.error_text;
-        work_paths.work_prefix = dir.string() + "/";
-        set_plain_process({"e1", "E1"}, {"e2", "E2"}, 200);
-        ASSERT_EQ(generate_diagrams(), 0);
-        ASSERT_TRUE(square_diagrams());
-        calculate_all();
-        term.blind = false;
-    }
-    void TearDown() override {
-        fs::remove_all(dir);
-        model = ModelState{};
-        HeadlessScreen::TearDown();
+        CalculatedProcess::SetUp();
+        calculate(standard_model, {"e1", "E1"}, {"e2", "E2"}, 200);
     }
     int diagram_files() const {
         int n = 0;
@@ -53,22 +41,34 @@ protected:
             n += entry.path().filename().string().rfind("cf", 0) == 0;
         return n;
     }
-    fs::path dir;
 };
 
-TEST_F(COutputStop, EscBetweenDiagramsKeepsWhatWasWritten) {
-    ASSERT_EQ(write_c_output(), 1);
-    const int all = diagram_files();
-    ASSERT_EQ(all, 6);  // photon, Z and Higgs exchange, squared
-    fs::remove_all(dir / "results");
-    fs::create_directories(dir / "results");
-
-    platform.queued = {key::esc};
-    EXPECT_EQ(write_c_output(), 0);
-    EXPECT_TRUE(fs::exists(dir / "results" / "cservice.c"));
-    EXPECT_TRUE(fs::exists(dir / "results" / "csqme.c"));
-    EXPECT_LT(diagram_files(), all);
-    EXPECT_FALSE(fs::exists(dir / "tmp" / "den.inf"));
+TEST_F(COutputStop, StopBetweenDiagramsKeepsWhatWasWritten) {
+    ASSERT_EQ(write_c_output(writer_input(), panel, walk), 1);
+    ASSERT_EQ(diagram_files(), 6);  // photon, Z and Higgs exchange, squared
+    constexpr long never = 1000;
+    const struct {
+        const char* story;
+        long panel_stops_at, walk_stops_at;  // diagrams written when it asks to stop
+        int files;
+    } cases[] = {
+        {"the panel, before the first diagram", 0, never, 0},
+        {"the panel, after two diagrams", 2, never, 2},
+        {"the walk, after the first diagram", never, 1, 1},
+        {"the walk, after three diagrams", never, 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.story);
+        fs::remove_all(dir / "results");
+        fs::create_directories(dir / "results");
+        StopAfter<COutputReport> stopping_panel(c.panel_stops_at);
+        StopAfter<WalkReport> stopping_walk(c.walk_stops_at);
+        EXPECT_EQ(write_c_output(writer_input(), stopping_panel, stopping_walk), 0);
+        EXPECT_TRUE(fs::exists(dir / "results" / "cservice.c"));
+        EXPECT_TRUE(fs::exists(dir / "results" / "csqme.c"));
+        EXPECT_EQ(diagram_files(), c.files);
+        EXPECT_FALSE(fs::exists(dir / "tmp" / "den.inf"));
+    }
 }
 
 }  // namespace

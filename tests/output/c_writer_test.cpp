@@ -8,29 +8,17 @@
 // m the electron and M the muon mass, s = (p1+p2)^2, t = (p1-p3)^2,
 // u = (p1-p4)^2.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "client_support.h"
-#include "headless_fixture.h"
-#include "diagrams/generation.h"
-#include "diagrams/process.h"
-#include "diagrams/squaring.h"
-#include "model/model_state.h"
-#include "model/model_tables.h"
 #include "model/parameters.h"
-#include "model/particles.h"
 #include "output/c_writer.h"
-#include "session/session.h"
-#include "calculation/calculation.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +27,6 @@ namespace {
 constexpr int delivered_qed = 1;
 
 using client_test::Command;
-using client_test::file_text;
 using client_test::quoted;
 using client_test::run_in;
 
@@ -121,54 +108,16 @@ if(calcCoef[1])
 {
 )C";
 
-class CWriter : public HeadlessScreen {
+class CWriter : public client_test::CalculatedProcess {
 protected:
     void SetUp() override {
-        HeadlessScreen::SetUp();
-        dir = fs::temp_directory_path() / ("quorvel_c_writer_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "tmp");
-        fs::create_directories(dir / "results");
-        model = ModelState{};
-        session = Session{};
-        term.blind = true;
-        work_paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
-        session.model = delivered_qed;
-        load_model_tables(delivered_qed);
-        ASSERT_EQ(parse_model(true), 1) << model.error_text;
-        work_paths.work_prefix = dir.string() + "/";
-        calculate();
+        CalculatedProcess::SetUp();
+        calculate(delivered_qed, {"e1", "E1"}, {"e2", "E2"});
     }
-    void TearDown() override {
-        fs::remove_all(dir);
-        model = ModelState{};
-        session = Session{};
-        diagrams = DiagramsState{};
-        HeadlessScreen::TearDown();
-    }
-    void calculate() {
-        ProcessData& pr = diagrams.process;
-        pr = ProcessData{};
-        pr.text = "e1,E1 -> e2,E2";
-        pr.incoming = 2;
-        pr.in[0] = {"e1", 1, {find_particle("e1")}};
-        pr.in[1] = {"E1", 1, {find_particle("E1")}};
-        pr.outgoing[0] = {find_particle("e2"), 1};
-        pr.outgoing[1] = {find_particle("E2"), 1};
-        pr.outgoing_count = 2;
-        pr.energy = 500;
-        pr.energy_margin = pr.energy - 2 * particle(find_particle("e2")).mass;
-        ASSERT_EQ(generate_diagrams(), 0);
-        ASSERT_TRUE(square_diagrams());
-        calculate_all();
-    }
-    std::string result(const std::string& name) const { return file_text(dir / "results" / name); }
-
-    fs::path dir;
 };
 
 TEST_F(CWriter, ServiceDispatcherAndDenominatorFiles) {
-    ASSERT_EQ(write_c_output(), 1);
+    ASSERT_EQ(write_c_output(writer_input(), panel, walk), 1);
     const std::string service = result("cservice.c");
     EXPECT_EQ(service.rfind(banner, 0), 0u) << service;
     // Braced initialisers, a range check that refuses 0, no unused function.
@@ -211,7 +160,7 @@ double textbook(const Momenta& p, double e, double m, double mass_out) {
 
 TEST_F(CWriter, CompiledCodeMatchesTheTextbookFormula) {
     if (std::system("command -v cc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no C compiler \"cc\" found";
-    ASSERT_EQ(write_c_output(), 1);
+    ASSERT_EQ(write_c_output(writer_input(), panel, walk), 1);
     const Command made = run_in(dir, quoted(fs::path(QUORVEL_SHARE) / "launch__n_quorvel") + " c");
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(made.err.find("warning"), std::string::npos) << made.err;

@@ -2,28 +2,20 @@
 // by byte, on hand-made symbol tables: main symbols x, y, z (keys 10..12),
 // coefficient symbols a, b (keys 1, 2), one exponent word each.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "output/factorized_writer.h"
 #include "output/output_state.h"
 #include "output/output_text.h"
-#include "session/session.h"
-
-namespace fs = std::filesystem;
+#include "work_directory.h"
 
 namespace {
 
 class FactorizedWriter : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("quorvel_factorized_" + std::to_string(::getpid()));
-        fs::create_directories(dir / "results");
-        session = Session{};
-        work_paths.work_prefix = dir.string() + "/";
         output.names.assign(13, OutputName{});
         const char* names[] = {"0", "a", "b", "", "", "", "", "", "", "", "x", "y", "z"};
         for (int k = 0; k < 13; ++k) output.names[static_cast<std::size_t>(k)].name = names[k];
@@ -33,8 +25,6 @@ protected:
     void TearDown() override {
         finish_output();
         output = OutputState{};
-        session = Session{};
-        fs::remove_all(dir);
     }
     static std::int32_t word(int key) { return key == 12 ? 1 : key == 11 ? 2 : key == 10 ? 3 : key == 2 ? 4 : 5; }
     // A monomial with the powers of z, y, x, b, a.
@@ -50,10 +40,10 @@ protected:
         if (declare) expressions.declare_coefficients();
         expressions.write_factorized("F", groups);
         finish_output();
-        std::ifstream in(dir / "results" / "f.c", std::ios::binary);
+        std::ifstream in(work.results("f.c"), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    fs::path dir;
+    WorkDirectory work{"factorized"};
     SymbolTable table;
 };
 

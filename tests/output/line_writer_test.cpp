@@ -1,9 +1,7 @@
 // The line writer's wrapping rules and the plain polynomial text, byte by
 // byte on hand-made pieces written into a results file of a test directory.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,25 +9,15 @@
 #include "output/algebra_text.h"
 #include "output/output_state.h"
 #include "output/output_text.h"
-#include "session/session.h"
-
-namespace fs = std::filesystem;
+#include "work_directory.h"
 
 namespace {
 
 class LineWriter : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("quorvel_lines_" + std::to_string(::getpid()));
-        fs::create_directories(dir / "results");
-        session = Session{};
-        work_paths.work_prefix = dir.string() + "/";
-    }
     void TearDown() override {
         finish_output();
         output = OutputState{};
-        session = Session{};
-        fs::remove_all(dir);
     }
     // The file text made by writing the pieces, one out_printf each.
     std::string written(char target, const std::vector<std::string>& pieces) {
@@ -37,10 +25,10 @@ protected:
         EXPECT_EQ(start_output("lines.txt"), 1);
         for (const std::string& piece : pieces) out_printf("%s", piece.c_str());
         finish_output();
-        std::ifstream in(dir / "results" / "lines.txt", std::ios::binary);
+        std::ifstream in(work.results("lines.txt"), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    fs::path dir;
+    WorkDirectory work{"lines"};
 };
 
 std::string x(int n) { return std::string(static_cast<std::size_t>(n), 'x'); }
@@ -75,7 +63,7 @@ TEST_F(LineWriter, BannerLines) {
     ASSERT_EQ(start_output("banner.txt"), 1);
     write_banner('%');
     finish_output();
-    std::ifstream in(dir / "results" / "banner.txt", std::ios::binary);
+    std::ifstream in(work.results("banner.txt"), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
               "%    ==============================\n"
               "%    *  Quorvel version 33.22     *\n"
@@ -105,7 +93,7 @@ TEST_F(LineWriter, PlainPolynomialText) {
         ASSERT_EQ(start_output("poly.txt"), 1);
         write_polynomial_text(c.polynomial, table);
         finish_output();
-        std::ifstream in(dir / "results" / "poly.txt", std::ios::binary);
+        std::ifstream in(work.results("poly.txt"), std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.expected) << c.what;
     }
 }

@@ -1,11 +1,14 @@
-// The emergency exits: the stage each one saves, the status it ends with,
-// and the failed mark on the squared diagram whose calculation broke.
+// The emergency exits: the stage each one saves and the status it ends
+// with, for the abort codes, a failed write and the errors that end the
+// symbolic calculation.  (The failed mark of the diagram whose calculation
+// broke is the calculation's own, tested there.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
-#include "base/memory.h"
+#include "base/stage_error.h"
 #include "session/session.h"
 #include "session/session_state.h"
 #include "terminal/terminal_state.h"
@@ -33,26 +36,16 @@ protected:
         in.read(reinterpret_cast<char*>(r.data()), static_cast<std::streamsize>(r.size()));
         return get_int32(r, 1272);
     }
-    // Three squared-diagram records of 76 bytes, all not yet calculated.
-    fs::path write_squared_file() {
-        fs::path path = dir / "tmp" / "csproces.tp";
-        std::ofstream(path, std::ios::binary) << std::string(3 * 76, '\0');
-        return path;
-    }
-    std::vector<unsigned char> status_bytes(const fs::path& path) const {
-        std::ifstream in(path, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        return {static_cast<unsigned char>(bytes[68]), static_cast<unsigned char>(bytes[76 + 68]),
-                static_cast<unsigned char>(bytes[152 + 68])};
-    }
     fs::path dir;
 };
 
+// The codes and stages are those of the state file and of the callers, as numbers.
 TEST_F(EmergencyExit, EachCodeSavesItsStageAndEndsWithItsStatus) {
     struct Case {
         int code, stage, status;
     };
-    for (Case c : {Case{14, 1, 13}, {-2, 7, 13}, {40, 6, 0}, {7, 9, 13}, {11, 9, 13}, {12, 9, 13}, {-5, 9, 13}}) {
+    for (Case c : {Case{14, 1, 13}, {-2, 7, 13}, {40, 6, 0}, {7, 9, 13}, {11, 9, 13}, {12, 9, 13}, {-1, 9, 13},
+                   {-5, 9, 13}}) {
         fs::remove(dir / "tmp" / "safe");
         EXPECT_EXIT(session_abort(c.code), ::testing::ExitedWithCode(c.status), "") << c.code;
         EXPECT_EQ(saved_stage(), c.stage) << c.code;
@@ -65,39 +58,51 @@ TEST_F(EmergencyExit, OtherCodesReturnWithoutEffect) {
     EXPECT_FALSE(fs::exists(dir / "tmp" / "safe"));
 }
 
-TEST_F(EmergencyExit, CalculationErrorMarksTheRecordJustReadFailed) {
-    fs::path path = write_squared_file();
-    EXPECT_EXIT(
-        {
-            session.squared_file = std::fopen(path.c_str(), "r+b");
-            unsigned char record[76];
-            std::fread(record, 1, 76, session.squared_file);
-            std::fread(record, 1, 76, session.squared_file);  // the second diagram is being calculated
-            session_abort(11);
-        },
-        ::testing::ExitedWithCode(13), "");
-    EXPECT_EQ(status_bytes(path), (std::vector<unsigned char>{0, 254, 0}));
-}
-
-TEST_F(EmergencyExit, OutOfMemoryMarksTheRecordAsACalculationErrorDoes) {
-    fs::path path = write_squared_file();
-    EXPECT_EXIT(
-        {
-            session.squared_file = std::fopen(path.c_str(), "r+b");
-            unsigned char record[76];
-            std::fread(record, 1, 76, session.squared_file);
-            for (int i = 0; i < 5; ++i) arena_alloc(8000);
-            session_abort(-1);
-        },
-        ::testing::ExitedWithCode(13), "");
-    EXPECT_EQ(status_bytes(path), (std::vector<unsigned char>{254, 0, 0}));
-    EXPECT_EQ(saved_stage(), 9);
-}
-
 TEST_F(EmergencyExit, DiskErrorSavesTheStageAndEndsWithStatusZero) {
     session.stage = 6;
     EXPECT_EXIT(disk_error(), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(saved_stage(), 6);
+}
+
+// The errors of the calculation end the session as the abort codes and the
+// failed write do; any other error goes on to the caller.
+TEST_F(EmergencyExit, EachErrorOfTheCalculationEndsTheSessionAsItsExitDoes) {
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        int stage, status;
+    };
+    const Case cases[] = {
+        {"stopped", [] { throw StoppedByUser(); }, 7, 13},
+        {"out of memory", [] { throw OutOfMemory(); }, 9, 13},
+        {"disk", [] { throw DiskError("tmp/archive.bt"); }, 6, 0},
+    };
+    session.stage = 6;
+    for (const Case& c : cases) {
+        fs::remove(dir / "tmp" / "safe");
+        EXPECT_EXIT(
+            {
+                try {
+                    c.fail();
+                } catch (const StageError&) {
+                    abort_calculation();
+                }
+            },
+            ::testing::ExitedWithCode(c.status), "")
+            << c.what;
+        EXPECT_EQ(saved_stage(), c.stage) << c.what;
+    }
+    fs::remove(dir / "tmp" / "safe");
+    EXPECT_THROW(
+        {
+            try {
+                throw StageFailed("of its own");
+            } catch (const StageError&) {
+                abort_calculation();
+            }
+        },
+        StageFailed);
+    EXPECT_FALSE(fs::exists(dir / "tmp" / "safe"));
 }
 
 }  // namespace

@@ -64,6 +64,27 @@ TEST_F(ModelMenu, DeliveredModelIsRestoredNeverDeleted) {
     EXPECT_EQ(first_line(models() / "vars1.mdl"), original);
 }
 
+// A table error of the chosen model is shown by the session when the
+// process is to be entered; the model stays in the model-actions menu.
+TEST_F(ModelMenu, TableErrorOfTheChosenModelIsShownInABox) {
+    const fs::path particles = models() / "prtcls1.mdl";
+    std::ifstream in(particles);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    const std::size_t electron = text.find("|1    |   |e^-");
+    ASSERT_NE(electron, std::string::npos);
+    text.replace(electron, 14, "|1    |c  |e^-");  // a letter the table may not use
+    std::ofstream(particles) << text;
+
+    ProgramRun run = program.headless("x}}");
+    EXPECT_EQ(screen_cells(run, 2, 10, 1), "+");
+    EXPECT_NE(run.screen[10].find("Error in table 'Particles' line 2 field 'aux'"), std::string::npos);
+    EXPECT_NE(run.screen[11].find(" unexpeted character"), std::string::npos);
+    ProgramRun after = program.headless("x}} ");
+    EXPECT_FALSE(screen_has(after, "Error in table"));
+    EXPECT_TRUE(screen_has(after, "Enter Process"));
+}
+
 TEST_F(ModelMenu, DeletingAModelRenumbersTheLastIntoItsPlace) {
     // An installation of two models; the working directory has five.
     fs::path installation = program.workdir() / "installation";

@@ -1,8 +1,9 @@
-// What the tests of the writers with real clients share: reading a file,
-// running a program (through the shell for fixed command lines, by fork and
-// exec for argument lists built from data), the user's own work added to
-// the FORM output, the small QED of the writer tests, and a fixture that generates, squares and calculates a process of
-// that QED or of a delivered model into a test directory of its own.
+// What the tests of the writers share: reading a file, running a program
+// (through the shell for fixed command lines, by fork and exec for argument
+// lists built from data), the user's own work added to the FORM output, the
+// small QED of the writer tests, and a fixture that generates, squares and
+// calculates a process of that QED or of a delivered model into a test
+// directory of its own.
 #pragma once
 
 #include <fcntl.h>
@@ -19,16 +20,19 @@
 #include <string>
 #include <vector>
 
-#include "model_fixture.h"
-#include "headless_fixture.h"
+#include "base/progress.h"
+#include "base/work_paths.h"
+#include "calculation/calculation.h"
 #include "diagrams/generation.h"
 #include "diagrams/process.h"
 #include "diagrams/squaring.h"
 #include "model/model_state.h"
 #include "model/model_tables.h"
 #include "model/particles.h"
-#include "session/session.h"
-#include "calculation/calculation.h"
+#include "model_fixture.h"
+#include "output/c_writer.h"
+#include "output/result_walk.h"
+#include "output/writer_input.h"
 
 namespace client_test {
 
@@ -152,13 +156,13 @@ inline model_test::ModelRows test_qed() {
 
 // The test QED (model number 0) or a delivered model (1 QED, 2 and 3 the
 // Standard Model in Feynman and unitary gauge); calculate() works in a
-// directory of its own with tmp and results.
-class CalculatedProcess : public HeadlessScreen {
+// directory of its own with tmp and results, and the writers run on it
+// with silent progress.
+class CalculatedProcess : public ::testing::Test {
 protected:
     static constexpr int test_model = 0;
 
     void SetUp() override {
-        HeadlessScreen::SetUp();
         dir = fs::temp_directory_path() / ("quorvel_clients_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -166,38 +170,43 @@ protected:
     void TearDown() override {
         fs::remove_all(dir);
         model = ModelState{};
-        session = Session{};
         diagrams = DiagramsState{};
-        HeadlessScreen::TearDown();
+        work_paths = WorkPaths{};
     }
-    // Generates, squares and calculates "a,b -> c,d" (plain particles, all
-    // outgoing ones distinct or all equal) at 500 GeV in a fresh dir.
-    void calculate(int model_number, const std::string& in1, const std::string& in2, const std::string& out1,
-                   const std::string& out2) {
+    // Generates, squares and calculates "in -> out" (plain particles, all
+    // outgoing ones distinct or all equal) at energy GeV (a decay at the
+    // mass of its particle) in a fresh dir.
+    void calculate(int model_number, const std::vector<std::string>& in, const std::vector<std::string>& out,
+                   double energy = 500) {
         fs::remove_all(dir);
         fs::create_directories(dir / "tmp");
         fs::create_directories(dir / "results");
         model = ModelState{};
-        session = Session{};
         diagrams = DiagramsState{};
-        term.blind = true;
+        int parsed_as = model_number;
         if (model_number == test_model) {
             model_test::use_model(test_qed());
+            parsed_as = model_test::test_model;
         } else {
             work_paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
-            session.model = model_number;
             load_model_tables(model_number);
         }
-        ASSERT_EQ(parse_model(true), 1) << model.error_text;
+        ASSERT_EQ(parse_model(parsed_as, true), 1) << model.error_text;
         work_paths.work_prefix = dir.string() + "/";
-        set_plain_process({in1, in2}, {out1, out2}, 500);
+        set_plain_process(in, out, energy);
         ASSERT_EQ(generate_diagrams(), 0);
         ASSERT_TRUE(square_diagrams());
-        calculate_all();
+        StageProgress<CalculationReport> calculation;
+        calculate_all(diagrams.process, calculation);
     }
     std::string result(const std::string& name) const { return file_text(dir / "results" / name); }
 
+    // What the session hands the writers: the current process and model.
+    static WriterInput writer_input() { return {diagrams.process, model.parameters}; }
+
     fs::path dir;
+    StageProgress<WalkReport> walk;
+    StageProgress<COutputReport> panel;
 };
 
 }  // namespace client_test

@@ -1,36 +1,48 @@
-// A working directory with diagram files written by the test, on a headless
-// screen: the fixture of the squaring and subprocess-menu tests.
+// A fresh working directory with diagram files written by the test and a
+// current 2 -> 2 collision: the fixture of the squaring and generation
+// tests (on ::testing::Test) and of the dialogue tests over diagram files
+// (on the headless screen, DiagramFilesOn<HeadlessScreen>).
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "headless_fixture.h"
+#include "work_directory.h"
 #include "diagrams/diagram_tree.h"
 #include "diagrams/process.h"
 #include "diagrams/subprocess_lines.h"
-#include "session/session.h"
 
-class DiagramFiles : public HeadlessScreen {
+// Subprocesses given as lists of (tree, status byte).
+using DiagramList = std::vector<std::vector<std::pair<DiagramTree, std::uint8_t>>>;
+
+// A fresh diagrams state whose process is a collision into two particles.
+inline void start_two_to_two() {
+    diagrams = DiagramsState{};
+    diagrams.process.incoming = 2;
+    diagrams.process.outgoing_count = 2;
+}
+
+template <class Base = ::testing::Test>
+class DiagramFilesOn : public Base {
 protected:
     void SetUp() override {
-        HeadlessScreen::SetUp();
-        dir = std::filesystem::temp_directory_path() / ("quorvel_diagram_files_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir / "tmp");
-        session = Session{};
-        work_paths.work_prefix = dir.string() + "/";
-        diagrams = DiagramsState{};
-        diagrams.process.incoming = 2;
-        diagrams.process.outgoing_count = 2;
+        Base::SetUp();
+        work_ = std::make_unique<WorkDirectory>("diagram_files");
+        dir = work_->path();
+        start_two_to_two();
     }
     void TearDown() override {
-        std::filesystem::remove_all(dir);
-        HeadlessScreen::TearDown();
+        work_.reset();
+        Base::TearDown();
     }
-    // Subprocesses given as lists of (tree, status).
-    void write_generation(const std::vector<std::vector<std::pair<DiagramTree, std::uint8_t>>>& subprocesses) {
+    // menup.ch and proces.tp as generation writes them; subprocess k is named "sub<k>".
+    void write_generation(const DiagramList& subprocesses) {
         std::FILE* lines = std::fopen((dir / "tmp" / "menup.ch").c_str(), "wb");
         std::FILE* records = std::fopen((dir / "tmp" / "proces.tp").c_str(), "wb");
         write_line_header(lines, LineFile::feynman);
@@ -53,5 +65,9 @@ protected:
         std::fclose(records);
     }
     std::filesystem::path dir;
+
+private:
+    std::unique_ptr<WorkDirectory> work_;
 };
 
+using DiagramFiles = DiagramFilesOn<>;

@@ -1,7 +1,6 @@
 // Shared set-up of the model tests: tables written as text the way a model
 // file holds them, a small electroweak-plus-QCD model that passes every
-// check, and a fixture that parses with the screen turned off (table errors
-// then only fill model.error_text).
+// check, and a fixture that parses it (table errors fill model.error_text).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,11 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/table.h"
 #include "model/model_state.h"
 #include "model/model_tables.h"
-#include "session/session.h"
-#include "base/table.h"
-#include "terminal/terminal_state.h"
 
 namespace model_test {
 
@@ -107,33 +104,28 @@ inline ModelRows small_electroweak() {
     return rows;
 }
 
-// Puts the tables in place as the current model, number 1, not yet parsed.
+// The number under which the tests parse the tables of use_model.
+constexpr int test_model = 1;
+
+// Puts the tables in place as the loaded model, not yet parsed.
 inline void use_model(const ModelRows& rows) {
     model.tables[vars_table] = make_table("Variables", vars_header, rows.vars);
     model.tables[func_table] = make_table("Constraints", func_header, rows.func);
     model.tables[prtcls_table] = make_table("Particles", prtcls_header, rows.prtcls);
     model.tables[lgrng_table] = make_table("Vertices", lgrng_header, rows.lgrng);
     model.parsed_model = 0;
-    session.model = 1;
 }
 
-// Parses with the screen off: table errors are only kept in model.error_text.
+// A fresh model state for each test: table errors are kept in model.error_text.
 class ModelTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        term = TerminalState{};
-        term.blind = true;
-        model = ModelState{};
-    }
-    void TearDown() override {
-        term = TerminalState{};
-        model = ModelState{};
-    }
+    void SetUp() override { model = ModelState{}; }
+    void TearDown() override { model = ModelState{}; }
 
     // parse_model on the rows with check on; the error text ("" on success).
     static std::string check_error(const ModelRows& rows) {
         use_model(rows);
-        return parse_model(true) ? std::string() : model.error_text;
+        return parse_model(test_model, true) ? std::string() : model.error_text;
     }
 
     ModelRows rows;

@@ -1,7 +1,7 @@
 // The process input dialogue typed key by key on a headless screen, with the
 // small electroweak model: accepted processes, every refusal with its text,
 // composite beams, X particles, the energy and the exclusions.
-#include "diagrams/process_input.h"
+#include "dialogues/process_input.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +33,7 @@ protected:
         HeadlessScreen::SetUp();
         model = ModelState{};
         model_test::use_model(small_model());
-        term.blind = true;
-        ASSERT_EQ(parse_model(true), 1) << model.error_text;
-        term.blind = false;
+        ASSERT_EQ(parse_model(model_test::test_model, true), 1) << model.error_text;
         diagrams = DiagramsState{};
     }
     void TearDown() override {
@@ -61,7 +59,7 @@ TEST_F(ProcessInput, CollisionWithEnergyAndNoExclusionsIsAccepted) {
     type("e1,E1 -> e2,E2");
     type("90");
     type(" ");
-    EXPECT_EQ(enter_process(), 0);
+    EXPECT_EQ(enter_process(diagrams.process), 0);
     const ProcessData& pr = diagrams.process;
     EXPECT_EQ(pr.incoming, 2);
     EXPECT_EQ(pr.in[0].partons[0], p("e1"));
@@ -92,7 +90,7 @@ TEST_F(ProcessInput, RefusedLinesSayWhy) {
         answers.clear();
         type(c.line);
         look_then_leave();
-        EXPECT_EQ(enter_process(), -1) << c.line;
+        EXPECT_EQ(enter_process(diagrams.process), -1) << c.line;
         EXPECT_NE(shot[19].find(std::string("Error: ") + c.message), std::string::npos) << c.line << "\n" << shot[19];
         EXPECT_NE(shot[18].find(c.line), std::string::npos) << "the line stays for correction: " << shot[18];
     }
@@ -102,7 +100,7 @@ TEST_F(ProcessInput, XParticlesAndNamedOnesAreCountedApart) {
     type("e1,E1 -> 2*x,A");
     type("500");
     type(" ");
-    EXPECT_EQ(enter_process(), 0);
+    EXPECT_EQ(enter_process(diagrams.process), 0);
     EXPECT_EQ(diagrams.process.inclusive_count, 2);
     EXPECT_EQ(diagrams.process.outgoing_count, 3);
     EXPECT_EQ(diagrams.process.outgoing[0].particle, p("A"));
@@ -114,7 +112,7 @@ TEST_F(ProcessInput, CompositeBeamKeepsItsPartonsInTypedOrder) {
     type("e2,e1,e2");  // a parton twice
     look_then_leave();
     keys({key::esc});
-    EXPECT_EQ(enter_process(), -1);
+    EXPECT_EQ(enter_process(diagrams.process), -1);
     EXPECT_TRUE(shown("Error: duplicate parton  'e2'"));
 
     answers.clear();
@@ -123,7 +121,7 @@ TEST_F(ProcessInput, CompositeBeamKeepsItsPartonsInTypedOrder) {
     type("E2,e1,Z,A");
     type("500");
     type(" ");
-    EXPECT_EQ(enter_process(), 0);
+    EXPECT_EQ(enter_process(diagrams.process), 0);
     const InParticle& beam = diagrams.process.in[0];
     EXPECT_EQ(beam.name, "p");
     EXPECT_EQ(beam.count, 4);
@@ -137,7 +135,7 @@ TEST_F(ProcessInput, EnergyMustExceedTheOutgoingAndEveryPartonPair) {
     type("0.2114");  // exactly the two muon masses
     look_then_leave();
     keys({key::esc});
-    EXPECT_EQ(enter_process(), -1);
+    EXPECT_EQ(enter_process(diagrams.process), -1);
     EXPECT_TRUE(shown("Error: energy is too low"));
 
     answers.clear();
@@ -147,7 +145,7 @@ TEST_F(ProcessInput, EnergyMustExceedTheOutgoingAndEveryPartonPair) {
     type("150");  // above e1 E1, but not above Z + Z
     look_then_leave();
     keys({key::esc});
-    EXPECT_EQ(enter_process(), -1);
+    EXPECT_EQ(enter_process(diagrams.process), -1);
     EXPECT_TRUE(shown("Error: energy is too low"));
 }
 
@@ -157,14 +155,14 @@ TEST_F(ProcessInput, ExclusionsAreStoredUnderTheSmallerPositionWithTheirLimits) 
     type("E1>1,Z,A>x");
     look_then_leave();
     keys({key::esc});
-    EXPECT_EQ(enter_process(), -1);
+    EXPECT_EQ(enter_process(diagrams.process), -1);
     EXPECT_TRUE(shown("Error: digit is needed"));
 
     answers.clear();
     type("e1,E1 -> e2,E2");
     type("500");
     type("E1>1,Z");
-    EXPECT_EQ(enter_process(), 0);
+    EXPECT_EQ(enter_process(diagrams.process), 0);
     const auto& ex = diagrams.process.exclusions;
     EXPECT_EQ(ex[0].particle, p("e1"));
     EXPECT_EQ(ex[0].number, 2);
@@ -175,7 +173,7 @@ TEST_F(ProcessInput, ExclusionsAreStoredUnderTheSmallerPositionWithTheirLimits) 
 
 TEST_F(ProcessInput, PanelListsParticlesInVerticesButNotInsideOnlyOnes) {
     look_then_leave();
-    EXPECT_EQ(enter_process(), -1);
+    EXPECT_EQ(enter_process(diagrams.process), -1);
     EXPECT_TRUE(shown("List of particles (antiparticles)"));
     EXPECT_TRUE(shown("e1(E1)- electron"));
     EXPECT_TRUE(shown("A     - photon"));
