@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/stage_error.h"
+
 std::function<void()> memory_error_hook;
 std::function<void(std::size_t)> write_error_hook;
 Arena arena;
@@ -97,3 +99,9 @@ std::size_t checked_fwrite(const void* data, std::size_t size, std::size_t count
     }
     return written;
 }
+
+ThrowingMemoryHook::ThrowingMemoryHook() : previous_(memory_error_hook) {
+    memory_error_hook = [] { throw OutOfMemory(); };
+}
+
+ThrowingMemoryHook::~ThrowingMemoryHook() { memory_error_hook = previous_; }

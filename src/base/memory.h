@@ -45,3 +45,17 @@ std::size_t arena_room(std::size_t size);
 // Formatted write of at most 2047 characters.
 int checked_fprintf(std::FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 std::size_t checked_fwrite(const void* data, std::size_t size, std::size_t count, std::FILE* file);
+
+// While it lives, a failed m_alloc or m_realloc throws OutOfMemory (so that
+// a stage ends through its typed error) instead of calling the hook the
+// caller had; that hook comes back however the scope ends.
+class ThrowingMemoryHook {
+public:
+    ThrowingMemoryHook();
+    ~ThrowingMemoryHook();
+    ThrowingMemoryHook(const ThrowingMemoryHook&) = delete;
+    ThrowingMemoryHook& operator=(const ThrowingMemoryHook&) = delete;
+
+private:
+    std::function<void()> previous_;
+};

@@ -474,9 +474,7 @@ struct StageFiles {
 // there before come back however the stage ends.
 class StageHooks {
 public:
-    explicit StageHooks(StageReport& shown)
-        : saved_memory_hook_(memory_error_hook), saved_observer_(symbolic.pool.memory_observer) {
-        memory_error_hook = [] { throw OutOfMemory(); };
+    explicit StageHooks(StageReport& shown) : saved_observer_(symbolic.pool.memory_observer) {
         symbolic.pool.memory_observer = [&shown](std::size_t bytes) {
             shown.report.arena_bytes = bytes;
             shown.send(CalculationReport::Part::memory);
@@ -485,13 +483,10 @@ public:
     }
     StageHooks(const StageHooks&) = delete;
     StageHooks& operator=(const StageHooks&) = delete;
-    ~StageHooks() {
-        memory_error_hook = saved_memory_hook_;
-        symbolic.pool.memory_observer = saved_observer_;
-    }
+    ~StageHooks() { symbolic.pool.memory_observer = saved_observer_; }
 
 private:
-    std::function<void()> saved_memory_hook_;
+    const ThrowingMemoryHook memory_hook_;
     std::function<void(std::size_t)> saved_observer_;
 };
 

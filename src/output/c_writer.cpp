@@ -492,21 +492,6 @@ bool write_subprocess_files(const std::vector<SubprocessInfo>& subprocesses, con
     return walked && !run.stopped;
 }
 
-// While the C code is written a failed allocation ends the writing with
-// OutOfMemory instead of the hook the caller had.
-class ThrowingMemoryHook {
-public:
-    ThrowingMemoryHook() : previous_(memory_error_hook) {
-        memory_error_hook = [] { throw OutOfMemory(); };
-    }
-    ~ThrowingMemoryHook() { memory_error_hook = previous_; }
-    ThrowingMemoryHook(const ThrowingMemoryHook&) = delete;
-    ThrowingMemoryHook& operator=(const ThrowingMemoryHook&) = delete;
-
-private:
-    std::function<void()> previous_;
-};
-
 }  // namespace
 
 int write_c_output(const WriterInput& input, StageProgress<COutputReport>& panel, StageProgress<WalkReport>& walk) {

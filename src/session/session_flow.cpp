@@ -137,7 +137,7 @@ void draw_calculation_stage_panels() {
 
 Place model_menu() {
     set_model_and_diagram_keys(false);
-    session.stage = 0;
+    session.stage = stage_number::model;
     session.model_menu.position = session.model;
     for (;;) {
         draw_abstract_panel();
@@ -173,7 +173,7 @@ Place model_actions() {
     const std::string items = menu_text({"Enter Process", "Edit model", "Delete model"});
     for (;;) {
         set_model_and_diagram_keys(false);
-        session.stage = 0;
+        session.stage = stage_number::model;
         show_model_panel(session.model);
         session.actions_menu.position = 1;
         menu_help(menu_column, menu_row, "", items, "s_2_*", session.actions_menu.saved,
@@ -211,7 +211,7 @@ Place model_actions() {
 Place process_loop() {
     for (;;) {
         set_model_and_diagram_keys(false);
-        session.stage = 0;
+        session.stage = stage_number::model;
         if (enter_process(diagrams.process) != 0) {
             draw_abstract_panel();
             return Place::model_actions;
@@ -221,7 +221,7 @@ Place process_loop() {
             continue;
         }
         if (!results_menu(true)) continue;
-        scr_clear(0, 7);
+        scr_clear(colour_role::screen);
         draw_diagram_stage_panels();
         return Place::squaring_menu;
     }
@@ -250,7 +250,7 @@ Place squaring_menu() {
                 load_session();
                 return Place::calculation_stage;
             }
-            scr_clear(0, 7);
+            scr_clear(colour_role::screen);
             draw_diagram_stage_panels();
             break;
         case 2:
@@ -361,7 +361,7 @@ bool output_menu_round() {
 Place calculation_stage() {
     set_model_and_diagram_keys(true);
     session.stage = stage_number::calculation;
-    scr_clear(0, 7);
+    scr_clear(colour_role::screen);
     draw_calculation_stage_panels();
     session.calculation_menu.position = 1;
     for (;;) {
@@ -374,7 +374,7 @@ Place calculation_stage() {
         }
         if (!stay) break;
     }
-    scr_clear(0, 7);
+    scr_clear(colour_role::screen);
     draw_diagram_stage_panels();
     return Place::squaring_menu;
 }

@@ -167,7 +167,7 @@ void load_configuration(const std::string& configuration_list) {
 void scr_open(const std::string&, const std::string&, const std::string& configuration_list) {
     if (term.blind) return;
     load_configuration(configuration_list);
-    scr_clear(0, 7);
+    scr_clear(colour_role::screen);
 }
 
 void scr_close() {
