@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "base/internal_error.h"
+#include "base/version.h"
 #include "session/session.h"
 #include "terminal/blind_platform.h"
 #include "terminal/curses_platform.h"
 #include "terminal/headless_platform.h"
 #include "terminal/screen.h"
 #include "terminal/terminal_state.h"
-#include "base/version.h"
 
 namespace {
 

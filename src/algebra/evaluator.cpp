@@ -5,10 +5,10 @@
 #include <cmath>
 #include <new>
 
-#include "base/internal_error.h"
-#include "base/memory.h"
 #include "algebra/parser.h"
 #include "algebra/symbolic_state.h"
+#include "base/internal_error.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <new>
 
-#include "base/internal_error.h"
-#include "base/memory.h"
 #include "algebra/calculation_error.h"
 #include "algebra/symbolic_state.h"
+#include "base/internal_error.h"
+#include "base/memory.h"
 
 namespace {
 

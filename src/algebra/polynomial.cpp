@@ -8,11 +8,11 @@
 #include <numeric>
 #include <vector>
 
-#include "base/internal_error.h"
 #include "algebra/canonical_form.h"
 #include "algebra/coefficient.h"
 #include "algebra/node_pool.h"
 #include "algebra/symbolic_state.h"
+#include "base/internal_error.h"
 
 static_assert(sizeof(Monomial) <= node_header_bytes, "monomial header must fit the node header");
 

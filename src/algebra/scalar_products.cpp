@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "base/internal_error.h"
 #include "algebra/symbolic_state.h"
+#include "base/internal_error.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "base/internal_error.h"
 #include "algebra/calculation_error.h"
 #include "algebra/symbolic_state.h"
+#include "base/internal_error.h"
 
 namespace {
 

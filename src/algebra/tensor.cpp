@@ -5,10 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "base/internal_error.h"
 #include "algebra/canonical_form.h"
 #include "algebra/node_pool.h"
 #include "algebra/symbolic_state.h"
+#include "base/internal_error.h"
 
 static_assert(sizeof(TensorTerm) == node_header_bytes, "tensor payload must start after the node header");
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "base/internal_error.h"
 #include "algebra/canonical_form.h"
+#include "base/internal_error.h"
 
 ComplexScratch coefficient_of(const TensorTerm& t) {
     ComplexScratch copy;

@@ -9,13 +9,13 @@
 #include <string>
 #include <system_error>
 
+#include "algebra/calculation_error.h"
+#include "algebra/symbolic_state.h"
 #include "base/internal_error.h"
 #include "base/memory.h"
 #include "base/records.h"
 #include "base/stage_error.h"
 #include "base/work_paths.h"
-#include "algebra/calculation_error.h"
-#include "algebra/symbolic_state.h"
 
 namespace {
 

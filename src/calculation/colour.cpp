@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "model/particles.h"
-#include "base/internal_error.h"
 #include "algebra/coefficient.h"
+#include "base/internal_error.h"
+#include "model/particles.h"
 
 namespace {
 

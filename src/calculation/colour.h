@@ -24,8 +24,8 @@
 #include <cstdint>
 #include <string>
 
-#include "diagrams/squared_diagram.h"
 #include "algebra/calculation_error.h"
+#include "diagrams/squared_diagram.h"
 
 // An inconsistency met while reducing one diagram's colour graph.  The
 // calculation driver catches it as a CalculationError and marks the diagram

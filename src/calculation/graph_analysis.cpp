@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "model/particles.h"
 #include "algebra/calculation_error.h"
+#include "model/particles.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "diagrams/diagram_tree.h"
-#include "diagrams/squared_diagram.h"
 #include "algebra/sets.h"
 #include "calculation/vertex_match.h"
+#include "diagrams/diagram_tree.h"
+#include "diagrams/squared_diagram.h"
 
 // The two ends of an indexed line, the lower-numbered vertex first.
 struct IndexedLine {

@@ -8,13 +8,13 @@
 #include <numeric>
 #include <string>
 
-#include "model/lorentz.h"
-#include "model/particles.h"
 #include "algebra/calculation_error.h"
 #include "algebra/dirac.h"
 #include "algebra/index_contraction.h"
 #include "algebra/index_table.h"
 #include "algebra/symbolic_state.h"
+#include "model/lorentz.h"
+#include "model/particles.h"
 
 namespace {
 

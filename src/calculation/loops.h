@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "diagrams/squared_diagram.h"
 #include "algebra/contraction_order.h"
-#include "calculation/preparation.h"
 #include "algebra/sets.h"
 #include "algebra/tensor.h"
+#include "calculation/preparation.h"
+#include "diagrams/squared_diagram.h"
 
 // The Lorentz part of every vertex of the applied subdiagram (1-based),
 // rendered by the caller with the vertex's leg labels and reverse flag:

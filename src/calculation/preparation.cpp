@@ -7,9 +7,6 @@
 #include <set>
 #include <string>
 
-#include "model/lorentz_type.h"
-#include "model/parameters.h"
-#include "model/particles.h"
 #include "algebra/calculation_error.h"
 #include "algebra/polynomial.h"
 #include "algebra/scalar_products.h"
@@ -17,6 +14,9 @@
 #include "algebra/symbolic_state.h"
 #include "algebra/tensor.h"
 #include "calculation/vertex_match.h"
+#include "model/lorentz_type.h"
+#include "model/parameters.h"
+#include "model/particles.h"
 
 namespace {
 

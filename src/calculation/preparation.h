@@ -13,13 +13,13 @@
 #include <array>
 #include <vector>
 
+#include "algebra/sets.h"
+#include "calculation/graph_analysis.h"
+#include "calculation/subdiagrams.h"
 #include "diagrams/diagram_tree.h"
 #include "diagrams/squared_diagram.h"
 #include "model/factor.h"
 #include "model/vertices.h"
-#include "calculation/graph_analysis.h"
-#include "algebra/sets.h"
-#include "calculation/subdiagrams.h"
 
 // A diagram vertex in the applied subdiagram.
 struct AppliedVertex {

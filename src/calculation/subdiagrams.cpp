@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "model/particles.h"
 #include "calculation/vertex_match.h"
+#include "model/particles.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "model/particles.h"
 #include "base/internal_error.h"
+#include "model/particles.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <map>
 #include <string>
 
-#include "diagrams/subprocess_lines.h"
-#include "model/particles.h"
 #include "base/memory.h"
 #include "base/stage_error.h"
 #include "base/work_paths.h"
+#include "diagrams/subprocess_lines.h"
+#include "model/particles.h"
 
 namespace {
 
@@ -350,8 +350,7 @@ std::vector<ParticleCount> outgoing_with(const ProcessData& process, int crossed
 
 }  // namespace
 
-std::vector<DiagramTree> complete_trees(int a, int crossed) {
-    const ProcessData& process = diagrams.process;
+std::vector<DiagramTree> complete_trees(const ProcessData& process, int a, int crossed) {
     std::vector<DiagramTree> trees;
     Generator generator(process, a, outgoing_with(process, crossed), [&](const Entries& tree) {
         for (const Entries& copy : tree_copies(tree, crossed)) trees.push_back(as_tree(copy));
@@ -391,11 +390,4 @@ GenerationResult generate_diagrams(const ProcessData& process, StageProgress<Gen
     }
     output.close();
     return {output.subprocesses, output.written};
-}
-
-int generate_diagrams() {
-    StageProgress<GenerationReport> unwatched;
-    const GenerationResult result = generate_diagrams(diagrams.process, unwatched);
-    diagrams.process.feynman_subprocesses = result.subprocesses;
-    return result.diagrams > 0 ? 0 : -1;
 }

@@ -30,12 +30,7 @@ struct GenerationResult {
 // Throws DiskError when the files of tmp cannot be written.
 GenerationResult generate_diagrams(const ProcessData& process, StageProgress<GenerationReport>& progress);
 
-// The same for the current process (diagrams.process) with no one watching,
-// recording the number of subprocesses there: 0 when diagrams exist, -1
-// when the process has none.  For the tests and benchmarks of later stages.
-int generate_diagrams();
-
-// The complete trees for root particle a with the current process's outgoing
-// list (the crossed incoming particle included), without the files: what the
+// The complete trees for root particle a with the outgoing list of process
+// (the crossed incoming particle included), without the files: what the
 // generator finds before grouping.
-std::vector<DiagramTree> complete_trees(int a, int crossed);
+std::vector<DiagramTree> complete_trees(const ProcessData& process, int a, int crossed);

@@ -6,10 +6,10 @@
 #include <numeric>
 #include <string>
 
-#include "diagrams/subprocess_lines.h"
 #include "base/memory.h"
 #include "base/stage_error.h"
 #include "base/work_paths.h"
+#include "diagrams/subprocess_lines.h"
 
 namespace {
 
@@ -313,11 +313,4 @@ SquaringResult square_diagrams(const ProcessData& process, StageProgress<Squarin
         }
     }
     return {squared_lines, report.squared};
-}
-
-bool square_diagrams() {
-    StageProgress<SquaringReport> unwatched;
-    const SquaringResult result = square_diagrams(diagrams.process, unwatched);
-    diagrams.process.squared_subprocesses = result.subprocesses;
-    return result.squared > 0;
 }

@@ -56,8 +56,3 @@ struct SquaringResult {
 // subprocesses squared so far on false.  Throws DiskError when a diagram
 // file of tmp cannot be opened.
 SquaringResult square_diagrams(const ProcessData& process, StageProgress<SquaringReport>& progress);
-
-// The same for the current process (diagrams.process) with no one watching,
-// recording the number of squared subprocesses there; false when no squared
-// diagram was written.  For the tests and benchmarks of later stages.
-bool square_diagrams();

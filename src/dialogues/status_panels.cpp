@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "base/work_paths.h"
 #include "diagrams/process.h"
 #include "diagrams/subprocess_lines.h"
-#include "base/work_paths.h"
 #include "model/model_list.h"
 #include "terminal/colours.h"
 #include "terminal/screen.h"

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "base/memory.h"
+#include "base/work_paths.h"
 #include "diagrams/diagram_tree.h"
 #include "diagrams/process.h"
 #include "dialogues/status_panels.h"
-#include "base/memory.h"
-#include "base/work_paths.h"
 #include "terminal/dialogs.h"
 #include "terminal/menus.h"
 #include "terminal/terminal_state.h"

@@ -6,10 +6,10 @@
 #include <deque>
 #include <numeric>
 
-#include "base/internal_error.h"
 #include "algebra/calculation_error.h"
 #include "algebra/parser.h"
 #include "algebra/symbolic_state.h"
+#include "base/internal_error.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <deque>
 #include <vector>
 
-#include "base/internal_error.h"
 #include "algebra/dirac.h"
 #include "algebra/index_contraction.h"
 #include "algebra/index_table.h"
 #include "algebra/parser.h"
 #include "algebra/scalar_products.h"
 #include "algebra/symbolic_state.h"
+#include "base/internal_error.h"
 
 namespace {
 

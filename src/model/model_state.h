@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/table.h"
 #include "model/parameters.h"
 #include "model/particles.h"
 #include "model/vertices.h"
-#include "base/table.h"
 
 // The four tables of a model, addressed by position.
 enum ModelTable : int { vars_table = 0, func_table = 1, prtcls_table = 2, lgrng_table = 3 };

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "algebra/evaluator.h"
 #include "model/model_state.h"
 #include "model/model_tables.h"
-#include "algebra/evaluator.h"
 
 namespace {
 

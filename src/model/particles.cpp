@@ -5,9 +5,9 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "base/internal_error.h"
 #include "model/model_state.h"
 #include "model/model_tables.h"
-#include "base/internal_error.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 
 #include <algorithm>
 
+#include "algebra/parser.h"
+#include "algebra/symbolic_state.h"
+#include "base/string_utilities.h"
 #include "model/lorentz_type.h"
 #include "model/model_state.h"
 #include "model/model_tables.h"
 #include "model/parameters.h"
 #include "model/particles.h"
-#include "algebra/parser.h"
-#include "base/string_utilities.h"
-#include "algebra/symbolic_state.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "calculation/archive.h"
 #include "model/parameters.h"
 #include "output/result_walk.h"
-#include "calculation/archive.h"
 
 // With s(i) = +1 for incoming and -1 for outgoing particles and n of them:
 // the last momentum through the others, the mass shell of momenta 1..n-1,

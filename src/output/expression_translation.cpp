@@ -6,10 +6,10 @@
 
 #include <deque>
 
+#include "algebra/parser.h"
 #include "model/parameters.h"
 #include "output/output_names.h"
 #include "output/output_state.h"
-#include "algebra/parser.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/progress.h"
+#include "calculation/archive.h"
 #include "diagrams/diagram_tree.h"
 #include "diagrams/squared_diagram.h"
-#include "calculation/archive.h"
 
 // The particles of a subprocess by momentum number: incoming first, then the
 // outgoing ones in increasing particle order (as the momenta are numbered).

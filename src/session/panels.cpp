@@ -1,8 +1,8 @@
 // The greeting screen and the Abstract panel.
 #include "session/panels.h"
 
-#include "terminal/screen.h"
 #include "base/version.h"
+#include "terminal/screen.h"
 
 namespace {
 
