@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "base/memory.h"
 #include "algebra/polynomial.h"
 #include "algebra/symbolic_state.h"
+#include "base/memory.h"
 
 namespace {
 

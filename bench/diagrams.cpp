@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
         set_collision(step, 1000);
         const std::string name = step.name();
         auto start = std::chrono::steady_clock::now();
-        std::vector<DiagramTree> trees = complete_trees(find_particle(step.in[0]), particle(find_particle(step.in[1])).anti);
+        std::vector<DiagramTree> trees =
+            complete_trees(diagrams.process, find_particle(step.in[0]), particle(find_particle(step.in[1])).anti);
         double generated = seconds_since(start);
         start = std::chrono::steady_clock::now();
         std::vector<SquaredRecord> squared = square_subprocess(trees, {2, static_cast<int>(step.out.size())});

@@ -16,20 +16,18 @@
 #include <vector>
 
 #include "bench/ladder.h"
-#include "diagrams/generation.h"
+#include "calculation/calculation.h"
 #include "diagrams/process.h"
-#include "diagrams/squaring.h"
+#include "dialogues/numeric_session.h"
+#include "dialogues/vegas_session.h"
 #include "model/model_state.h"
 #include "model/model_tables.h"
 #include "numeric/interpreter.h"
-#include "dialogues/numeric_session.h"
 #include "numeric/phase_space.h"
-#include "numeric/vegas.h"
-#include "dialogues/vegas_session.h"
 #include "numeric/util/random.h"
+#include "numeric/vegas.h"
 #include "output/c_writer.h"
-#include "calculation/calculation.h"
-#include "terminal/terminal_state.h"
+#include "tests/support/unwatched_stages.h"
 
 namespace fs = std::filesystem;
 
@@ -121,7 +119,6 @@ double compiled_rate(const fs::path& work, const fs::path& share, const VegasFig
 }  // namespace
 
 int main(int argc, char** argv) {
-    term.blind = true;
     const fs::path share = argc > 1 ? fs::path(argv[1]) : fs::path(QUORVEL_SHARE);
     const fs::path work = fs::temp_directory_path() / "quorvel_bench_numerical";
     const std::vector<Collision> ladder = {
@@ -138,7 +135,8 @@ int main(int argc, char** argv) {
         if (!load_standard_model(share.string(), work.string() + "/")) return 1;
         const double energy = 200;
         set_collision(step, energy);
-        if (generate_diagrams() != 0 || !square_diagrams()) continue;
+        if (generate_unwatched(diagrams.process).diagrams == 0 || square_unwatched(diagrams.process).squared == 0)
+            continue;
         StageProgress<CalculationReport> calculation;
         calculate_all(diagrams.process, calculation);
         if (load_results(diagrams.process, model.parameters) != LoadResult::loaded) continue;

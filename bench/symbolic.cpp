@@ -9,16 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "base/memory.h"
+#include "base/progress.h"
 #include "bench/ladder.h"
-#include "diagrams/generation.h"
+#include "calculation/calculation.h"
 #include "diagrams/process.h"
-#include "diagrams/squaring.h"
 #include "model/model_state.h"
 #include "model/model_tables.h"
 #include "model/particles.h"
-#include "base/memory.h"
-#include "base/progress.h"
-#include "calculation/calculation.h"
+#include "tests/support/unwatched_stages.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +43,8 @@ int main(int argc, char** argv) {
                 "diagrams/s", "peak arena B");
     for (const Collision& step : ladder) {
         set_collision(step, 1000);
-        if (generate_diagrams() != 0 || !square_diagrams()) continue;
+        if (generate_unwatched(diagrams.process).diagrams == 0 || square_unwatched(diagrams.process).squared == 0)
+            continue;
         fs::remove(work / "tmp" / "catalog.tp");
         fs::remove(work / "tmp" / "archive.bt");
         std::size_t squared = fs::file_size(work / "tmp" / "csproces.tp") / SquaredRecord::size;

@@ -1,5 +1,5 @@
-// The string helpers: 1-based substrings, searches and insertion, and
-// formatting of any length.
+// The string helpers: 1-based substrings, searches and insertion,
+// formatting of any length, and trimming.
 #include "base/string_utilities.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +50,13 @@ TEST(Strings, FormattingHasNoLengthLimit) {
     EXPECT_EQ(format_text("%d*%s**%d", 3, "SW", 2), "3*SW**2");
     std::string long_name(5000, 'x');
     EXPECT_EQ(format_text("(%s)", long_name.c_str()), "(" + long_name + ")");
+}
+
+TEST(Strings, TrimKeepsTheWordsAndTheBlankBetween) {
+    std::string text = "  two words  ";
+    EXPECT_EQ(trim(text), "two words");
+    std::string blanks = "   ";
+    EXPECT_EQ(trim(blanks), "");
 }
 
 }  // namespace

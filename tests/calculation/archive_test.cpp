@@ -11,13 +11,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 #include "algebra_fixture.h"
+#include "work_directory.h"
 #include "algebra/calculation_error.h"
 #include "base/records.h"
 #include "base/stage_error.h"
-#include "base/work_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -61,18 +60,10 @@ Bytes file_bytes(const fs::path& path) {
 
 class ResultsArchive : public AlgebraTest {
 protected:
-    void SetUp() override {
-        AlgebraTest::SetUp();
-        dir = fs::temp_directory_path() / ("quorvel_archive_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "tmp");
-        work_paths.work_prefix = dir.string() + "/";
-    }
     void TearDown() override {
         close_result_files(files);
         symbolic.factor_table = {};
         symbolic.numerator_table = {};
-        fs::remove_all(dir);
         AlgebraTest::TearDown();
     }
 
@@ -118,7 +109,8 @@ protected:
     fs::path catalog_path() const { return dir / "tmp" / "catalog.tp"; }
     fs::path archive_path() const { return dir / "tmp" / "archive.bt"; }
 
-    fs::path dir;
+    WorkDirectory work{"archive"};
+    fs::path dir = work.path();
     ResultFiles files;
 };
 

@@ -3,10 +3,10 @@
 // (which must store exactly what an uninterrupted run stores), a stop
 // between diagrams, a diagram that fails alone, and running out of memory.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,11 +21,11 @@
 #include "base/work_paths.h"
 #include "calculation/calculation.h"
 #include "diagrams/diagram_tree.h"
-#include "diagrams/generation.h"
 #include "diagrams/process.h"
-#include "diagrams/squaring.h"
 #include "model/model_state.h"
 #include "model/model_tables.h"
+#include "unwatched_stages.h"
+#include "work_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -55,8 +55,6 @@ public:
 class CalculationStage : public ::testing::Test {
 protected:
     void SetUp() override {
-        base = fs::temp_directory_path() / ("quorvel_stage_" + std::to_string(::getpid()));
-        fs::remove_all(base);
         model = ModelState{};
         diagrams = DiagramsState{};
         saved_paths = work_paths;
@@ -66,20 +64,20 @@ protected:
     }
     void TearDown() override {
         calculation_observer = {};
+        directories.clear();
         work_paths = saved_paths;
-        fs::remove_all(base);
         model = ModelState{};
         diagrams = DiagramsState{};
     }
+    // An empty working directory, which the working paths name until the next one.
+    fs::path directory(const std::string& name) { return directories.emplace_back("stage_" + name).path(); }
     // A working directory of its own with the squared diagrams of a process.
     fs::path squared_process(const std::string& name, std::vector<const char*> out) {
-        fs::path dir = base / name;
-        fs::create_directories(dir / "tmp");
-        work_paths.work_prefix = dir.string() + "/";
+        fs::path dir = directory(name);
         std::vector<std::string> outgoing(out.begin(), out.end());
         set_plain_process({"e1", "E1"}, outgoing, 500);
-        EXPECT_EQ(generate_diagrams(), 0);
-        EXPECT_TRUE(square_diagrams());
+        EXPECT_GT(generate_unwatched(diagrams.process).diagrams, 0);
+        EXPECT_GT(square_unwatched(diagrams.process).squared, 0);
         return dir;
     }
     std::vector<int> statuses(const fs::path& dir) const {
@@ -91,7 +89,7 @@ protected:
     }
     static bool hooks_removed() { return !memory_error_hook && !symbolic.pool.memory_observer; }
 
-    fs::path base;
+    std::deque<WorkDirectory> directories;  // the last one named by the working paths
     WorkPaths saved_paths;
     WatchingProgress progress;
 };
@@ -236,8 +234,7 @@ TEST_F(CalculationStage, OutOfMemoryMarksTheDiagramBeingCalculatedFailed) {
 }
 
 TEST_F(CalculationStage, FilesThatCannotBeOpenedAreAWarningAndNothingIsCalculated) {
-    fs::create_directories(base / "empty" / "tmp");
-    work_paths.work_prefix = (base / "empty").string() + "/";
+    directory("empty");
     calculate_all(diagrams.process, progress);
     EXPECT_EQ(progress.warnings, (std::vector<std::string>{" The files of the calculation in tmp cannot be opened $"}));
     ASSERT_EQ(progress.reports.size(), 1u);

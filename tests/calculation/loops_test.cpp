@@ -274,9 +274,9 @@ protected:
         set_plain_process({in.begin(), in.end()}, {out.begin(), out.end()}, 1000);
         const ProcessData& pr = diagrams.process;
         shape = {pr.incoming, pr.outgoing_count};
+        const std::vector<DiagramTree> trees = complete_trees(pr, p(in[0]), particle(p(in[1])).anti);
         std::vector<SquaredDiagram> result;
-        for (const SquaredRecord& record : square_subprocess(complete_trees(p(in[0]), particle(p(in[1])).anti), shape))
-            result.push_back(decode_squared(record, shape));
+        for (const SquaredRecord& record : square_subprocess(trees, shape)) result.push_back(decode_squared(record, shape));
         return result;
     }
 

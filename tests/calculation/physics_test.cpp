@@ -23,6 +23,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -32,12 +33,12 @@
 #include "textbook_formulas.h"
 #include "base/progress.h"
 #include "base/work_paths.h"
-#include "diagrams/generation.h"
 #include "diagrams/process.h"
-#include "diagrams/squaring.h"
 #include "model/model_tables.h"
 #include "model/particles.h"
 #include "result_evaluator.h"
+#include "unwatched_stages.h"
+#include "work_directory.h"
 #include "base/records.h"
 #include "calculation/calculation.h"
 
@@ -236,12 +237,8 @@ public:
 
 class Physics : public ::testing::Test {
 protected:
-    void SetUp() override {
-        base = fs::temp_directory_path() / ("quorvel_physics_" + std::to_string(::getpid()));
-        fs::remove_all(base);
-    }
     void TearDown() override {
-        fs::remove_all(base);
+        work.reset();
         model = ModelState{};
         diagrams = DiagramsState{};
     }
@@ -293,16 +290,16 @@ protected:
     ResultEvaluator calculate(int model_number, const std::string& process, const std::string& label) {
         load_model(model_number);
         if (testing::Test::HasFatalFailure()) throw std::runtime_error("the model did not load");
-        // The results files only grow: every calculation starts in an empty directory.
-        const fs::path dir = base / label;
-        fs::remove_all(dir);
-        fs::create_directories(dir / "tmp");
-        fs::create_directories(dir / "results");
-        work_paths.work_prefix = dir.string() + "/";
+        // The results files only grow: every calculation starts in an empty
+        // directory.  An evaluator reads the stored results when it is made,
+        // so the directory of the calculation before may go.
+        work.reset();
+        const fs::path dir = work.emplace("physics_" + label).path();
         set_process(process, 1000);
         if (testing::Test::HasFatalFailure()) throw std::runtime_error("the process has unknown particles");
-        if (generate_diagrams() != 0) throw std::runtime_error(process + ": no diagrams");
-        if (!square_diagrams()) throw std::runtime_error(process + ": no squared diagrams");
+        if (generate_unwatched(diagrams.process).diagrams == 0) throw std::runtime_error(process + ": no diagrams");
+        if (square_unwatched(diagrams.process).squared == 0)
+            throw std::runtime_error(process + ": no squared diagrams");
         KeptWarnings calculation;
         calculate_all(diagrams.process, calculation);
         for (const std::string& text : calculation.texts)
@@ -318,7 +315,7 @@ protected:
         return mass == "0" ? 0 : std::abs(v.value(mass));
     }
 
-    fs::path base;
+    std::optional<WorkDirectory> work;  // of the calculation made last
     ModelValues values;  // of the model calculated last
 };
 

@@ -36,7 +36,7 @@ protected:
         set_plain_process({in.begin(), in.end()}, {out.begin(), out.end()}, 1000);
         const ProcessData& pr = diagrams.process;
         shape = {pr.incoming, pr.outgoing_count};
-        std::vector<DiagramTree> trees = complete_trees(p(in[0]), in.size() == 2 ? particle(p(in[1])).anti : 0);
+        std::vector<DiagramTree> trees = complete_trees(pr, p(in[0]), in.size() == 2 ? particle(p(in[1])).anti : 0);
         std::vector<SquaredDiagram> result;
         for (const SquaredRecord& record : square_subprocess(trees, shape)) result.push_back(decode_squared(record, shape));
         return result;

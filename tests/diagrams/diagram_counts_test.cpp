@@ -51,7 +51,7 @@ TEST(DiagramCounts, TextbookProcesses) {
         set_process(c);
         const int a = find_particle(c.in[0]);
         const int crossed = c.in.size() == 2 ? particle(find_particle(c.in[1])).anti : 0;
-        std::vector<DiagramTree> trees = complete_trees(a, crossed);
+        std::vector<DiagramTree> trees = complete_trees(diagrams.process, a, crossed);
         EXPECT_EQ(trees.size(), c.diagrams) << "model " << c.model << ": " << c.process << " (" << c.story << ")";
         std::vector<SquaredRecord> squared =
             square_subprocess(trees, {static_cast<int>(c.in.size()), static_cast<int>(c.out.size())});

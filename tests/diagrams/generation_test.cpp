@@ -44,7 +44,7 @@ protected:
         return t;
     }
     std::vector<DiagramTree> trees_for(const char* a, const char* b) {
-        return complete_trees(p(a), b ? particle(p(b)).anti : 0);
+        return complete_trees(diagrams.process, p(a), b ? particle(p(b)).anti : 0);
     }
 };
 
@@ -100,8 +100,10 @@ TEST_F(Generation, SubprocessFilesWithXParticlesLargerPositionsFirst) {
     process({"e1", "E1"}, {"e2"});
     diagrams.process.inclusive_count = 1;
     diagrams.process.outgoing_count = 2;
-    ASSERT_EQ(generate_diagrams(), 0);
-    EXPECT_EQ(diagrams.process.feynman_subprocesses, 1);  // only E2 can go with e2
+    StageProgress<GenerationReport> unwatched;
+    GenerationResult result = generate_diagrams(diagrams.process, unwatched);
+    ASSERT_GT(result.diagrams, 0);
+    EXPECT_EQ(result.subprocesses, 1);  // only E2 can go with e2
     std::FILE* lines = std::fopen((dir / "tmp" / "menup.ch").c_str(), "rb");
     auto first = subprocess_line_read(lines, LineFile::feynman, 1);
     std::fclose(lines);
@@ -112,8 +114,9 @@ TEST_F(Generation, SubprocessFilesWithXParticlesLargerPositionsFirst) {
     process({"Z"}, {});
     diagrams.process.inclusive_count = 2;
     diagrams.process.outgoing_count = 2;
-    ASSERT_EQ(generate_diagrams(), 0);
-    EXPECT_EQ(diagrams.process.feynman_subprocesses, 2);
+    result = generate_diagrams(diagrams.process, unwatched);
+    ASSERT_GT(result.diagrams, 0);
+    EXPECT_EQ(result.subprocesses, 2);
     lines = std::fopen((dir / "tmp" / "menup.ch").c_str(), "rb");
     auto a = subprocess_line_read(lines, LineFile::feynman, 1), b = subprocess_line_read(lines, LineFile::feynman, 2);
     std::fclose(lines);
@@ -125,7 +128,8 @@ TEST_F(Generation, SubprocessFilesWithXParticlesLargerPositionsFirst) {
 
 TEST_F(Generation, FilesHoldTheRecordsAndLinesByteByByte) {
     process({"e1", "E1"}, {"e2", "E2"});
-    ASSERT_EQ(generate_diagrams(), 0);
+    StageProgress<GenerationReport> unwatched;
+    ASSERT_GT(generate_diagrams(diagrams.process, unwatched).diagrams, 0);
     std::ifstream records(dir / "tmp" / "proces.tp", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(records)), {});
     ASSERT_EQ(bytes.size(), 48u);
@@ -147,7 +151,6 @@ TEST_F(Generation, FilesHoldTheRecordsAndLinesByteByByte) {
 
 TEST_F(Generation, NoDiagramsWritesEmptyFiles) {
     process({"H"}, {"e1", "E1"});
-    EXPECT_EQ(generate_diagrams(), -1);
     StageProgress<GenerationReport> unwatched;
     const GenerationResult result = generate_diagrams(diagrams.process, unwatched);
     EXPECT_EQ(result.subprocesses, 0);

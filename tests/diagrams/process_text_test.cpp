@@ -15,21 +15,6 @@
 
 namespace {
 
-model_test::ModelRows small_model() {
-    model_test::ModelRows rows;
-    rows.vars = {{"EE", "0.31333"}, {"MZ", "91.187"}, {"wZ", "2.5"}, {"Mm", "0.1057"}, {"MS", "300"}};
-    rows.func = {};
-    rows.prtcls = {{"photon", "A", "A", "2", "0", "0", "1", "G", "A", "A"},
-                   {"Z boson", "Z", "Z", "2", "MZ", "wZ", "1", "", "Z", "Z"},
-                   {"electron", "e1", "E1", "1", "0", "0", "1", "", "e", "E"},
-                   {"muon", "e2", "E2", "1", "Mm", "0", "1", "", "m", "M"},
-                   {"inside only", "S", "S", "0", "MS", "0", "1", "*", "S", "S"}};
-    rows.lgrng = {{"E1", "e1", "A", "", "EE", "G(m3)"}, {"E2", "e2", "A", "", "EE", "G(m3)"},
-                  {"E1", "e1", "Z", "", "EE", "G(m3)"}, {"E2", "e2", "Z", "", "EE", "G(m3)"},
-                  {"E1", "e1", "S", "", "EE", "1"},     {"E2", "e2", "S", "", "EE", "1"}};
-    return rows;
-}
-
 constexpr double muon_mass = 0.1057, z_mass = 91.187;
 
 using Names = std::vector<std::string>;
@@ -40,7 +25,7 @@ class ProcessText : public ::testing::Test {
 protected:
     void SetUp() override {
         model = ModelState{};
-        model_test::use_model(small_model());
+        model_test::use_model(model_test::process_model());
         ASSERT_EQ(parse_model(model_test::test_model, true), 1) << model.error_text;
     }
     void TearDown() override { model = ModelState{}; }

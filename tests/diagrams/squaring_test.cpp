@@ -121,8 +121,10 @@ using SquaringFiles = DiagramFiles;
 TEST_F(SquaringFiles, DeletedSubprocessGetsNoLineAndTheNumberingClosesTheGap) {
     const DiagramTree photon = tree({-e1, e1, -A, e2, E2}), zed = tree({-e1, e1, -Z, e2, E2});
     write_generation({{{photon, diagram_status::deleted}}, {{photon, 0}, {zed, 0}}, {{zed, diagram_status::deleted}, {photon, 0}}});
-    ASSERT_TRUE(square_diagrams());
-    EXPECT_EQ(diagrams.process.squared_subprocesses, 2);
+    StageProgress<SquaringReport> unwatched;
+    const SquaringResult result = square_diagrams(diagrams.process, unwatched);
+    ASSERT_GT(result.squared, 0);
+    EXPECT_EQ(result.subprocesses, 2);
     std::FILE* lines = std::fopen((dir / "tmp" / "menuq.ch").c_str(), "rb");
     auto first = subprocess_line_read(lines, LineFile::squared, 1);
     auto second = subprocess_line_read(lines, LineFile::squared, 2);
@@ -140,7 +142,6 @@ TEST_F(SquaringFiles, DeletedSubprocessGetsNoLineAndTheNumberingClosesTheGap) {
 
 TEST_F(SquaringFiles, NothingKeptIsAFailure) {
     write_generation({{{tree({-e1, e1, -A, e2, E2}), diagram_status::deleted}}});
-    EXPECT_FALSE(square_diagrams());
     StageProgress<SquaringReport> unwatched;
     const SquaringResult result = square_diagrams(diagrams.process, unwatched);
     EXPECT_EQ(result.subprocesses, 0);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "headless_fixture.h"
+#include "work_directory.h"
 #include "algebra/symbol_table.h"
-#include "base/work_paths.h"
 #include "diagrams/process.h"
 #include "dialogues/numeric_session.h"
 #include "model/model_state.h"
@@ -22,11 +22,6 @@ class HandMadeSession : public HeadlessScreen {
 protected:
     void SetUp() override {
         HeadlessScreen::SetUp();
-        workdir = std::filesystem::temp_directory_path() /
-                  ("quorvel_numeric_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(workdir);
-        std::filesystem::create_directories(workdir / "results");
-        work_paths.work_prefix = workdir.string() + "/";
         numeric_session = NumericSessionState{};
         numeric_util.random = RandomState{};
     }
@@ -35,8 +30,6 @@ protected:
         model = ModelState{};
         numeric_session = NumericSessionState{};
         diagrams = DiagramsState{};
-        work_paths = WorkPaths{};
-        std::filesystem::remove_all(workdir);
         HeadlessScreen::TearDown();
     }
 
@@ -95,5 +88,6 @@ protected:
     }
     bool shot_shows(const std::string& text) const { return shows(shot, text); }
 
-    std::filesystem::path workdir;
+    WorkDirectory work{"numeric"};
+    std::filesystem::path workdir = work.path();
 };

@@ -12,27 +12,12 @@
 
 namespace {
 
-model_test::ModelRows small_model() {
-    model_test::ModelRows rows;
-    rows.vars = {{"EE", "0.31333"}, {"MZ", "91.187"}, {"wZ", "2.5"}, {"Mm", "0.1057"}, {"MS", "300"}};
-    rows.func = {};
-    rows.prtcls = {{"photon", "A", "A", "2", "0", "0", "1", "G", "A", "A"},
-                   {"Z boson", "Z", "Z", "2", "MZ", "wZ", "1", "", "Z", "Z"},
-                   {"electron", "e1", "E1", "1", "0", "0", "1", "", "e", "E"},
-                   {"muon", "e2", "E2", "1", "Mm", "0", "1", "", "m", "M"},
-                   {"inside only", "S", "S", "0", "MS", "0", "1", "*", "S", "S"}};
-    rows.lgrng = {{"E1", "e1", "A", "", "EE", "G(m3)"}, {"E2", "e2", "A", "", "EE", "G(m3)"},
-                  {"E1", "e1", "Z", "", "EE", "G(m3)"}, {"E2", "e2", "Z", "", "EE", "G(m3)"},
-                  {"E1", "e1", "S", "", "EE", "1"},     {"E2", "e2", "S", "", "EE", "1"}};
-    return rows;
-}
-
 class ProcessInput : public HeadlessScreen {
 protected:
     void SetUp() override {
         HeadlessScreen::SetUp();
         model = ModelState{};
-        model_test::use_model(small_model());
+        model_test::use_model(model_test::process_model());
         ASSERT_EQ(parse_model(model_test::test_model, true), 1) << model.error_text;
         diagrams = DiagramsState{};
     }

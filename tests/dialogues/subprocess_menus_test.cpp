@@ -8,7 +8,7 @@
 
 #include "diagram_files_fixture.h"
 #include "headless_fixture.h"
-#include "diagrams/squaring.h"
+#include "unwatched_stages.h"
 #include "dialogues/status_panels.h"
 #include "terminal/menus.h"
 
@@ -57,7 +57,7 @@ TEST_F(SubprocessMenus, DeleteThenRestoreLeavesEveryDiagramKept) {
 
 TEST_F(SubprocessMenus, CalculatedSquaredDiagramsCannotBeDeleted) {
     write_generation({{{some_tree(5), 0}, {some_tree(6), 0}}});
-    ASSERT_TRUE(square_diagrams());
+    ASSERT_GT(square_unwatched(diagrams.process).squared, 0);
     // the second squared diagram is calculated, the third failed
     std::FILE* f = std::fopen((dir / "tmp" / "csproces.tp").c_str(), "r+b");
     std::fseek(f, 76 + 68, SEEK_SET);

@@ -14,12 +14,10 @@
 #include <optional>
 
 #include "hand_made_session.h"
+#include "unwatched_stages.h"
 #include "base/progress.h"
 #include "calculation/calculation.h"
-#include "diagrams/generation.h"
-#include "diagrams/squaring.h"
 #include "model/model_tables.h"
-#include "terminal/terminal_state.h"
 
 namespace {
 
@@ -343,18 +341,15 @@ protected:
     // Generates, squares and calculates the process in the delivered QED
     // (model 1) into the test's directory, without drawing.
     void calculate_muon_pairs() {
-        std::filesystem::create_directories(workdir / "tmp");
-        term.blind = true;
         work_paths.work_prefix = std::string(QUORVEL_SHARE) + "/";
         load_model_tables(1);
         ASSERT_EQ(parse_model(1, true), 1) << model.error_text;
         work_paths.work_prefix = workdir.string() + "/";
         set_plain_process({"e1", "E1"}, {"e2", "E2"}, 500);
-        ASSERT_EQ(generate_diagrams(), 0);
-        ASSERT_TRUE(square_diagrams());
+        ASSERT_GT(generate_unwatched(diagrams.process).diagrams, 0);
+        ASSERT_GT(square_unwatched(diagrams.process).squared, 0);
         StageProgress<CalculationReport> silent;
         calculate_all(diagrams.process, silent);
-        term.blind = false;
     }
 };
 

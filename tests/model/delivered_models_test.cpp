@@ -27,8 +27,7 @@ protected:
     static std::size_t collision_trees(const char* a, const char* b, const char* c, const char* d) {
         int pa = find_particle(a), pb = find_particle(b), pc = find_particle(c), pd = find_particle(d);
         if (!pa || !pb || !pc || !pd) return 0;
-        ProcessData& pr = diagrams.process;
-        pr = ProcessData{};
+        ProcessData pr;
         pr.incoming = 2;
         pr.in[0] = {a, 1, {pa}};
         pr.in[1] = {b, 1, {pb}};
@@ -38,7 +37,7 @@ protected:
         pr.outgoing_count = 2;
         pr.energy = 1000;
         pr.energy_margin = 1000 - particle(pc).mass - particle(pd).mass;
-        return complete_trees(pa, particle(pb).anti).size();
+        return complete_trees(pr, pa, particle(pb).anti).size();
     }
 };
 

@@ -8,12 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include <unistd.h>
-
 #include "algebra/symbolic_state.h"
 #include "base/work_paths.h"
 #include "model/parameters.h"
 #include "model_fixture.h"
+#include "work_directory.h"
 
 namespace {
 
@@ -156,32 +155,23 @@ TEST_F(TableError, CodesOutsideTheTableReadAsSyntaxError) {
     EXPECT_EQ(model.error_text, "Error in table 'Particles' line 2 field 'Factor'$position 1: Syntax error$");
 }
 
-// Model files in a temporary working directory.
+// Model files in the "models" directory of a temporary working directory.
 class ModelFiles : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
-        saved_paths = work_paths;
-        work = std::filesystem::temp_directory_path() / ("quorvel_model_files_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(work);
-        std::filesystem::create_directories(work / "models");
-        work_paths.work_prefix = work.string() + "/";
+        std::filesystem::create_directories(models);
     }
-    void TearDown() override {
-        std::filesystem::remove_all(work);
-        work_paths = saved_paths;
-        ModelTest::TearDown();
-    }
-    void write(const std::string& name, const std::string& text) { std::ofstream(work / "models" / name) << text; }
+    void write(const std::string& name, const std::string& text) { std::ofstream(models / name) << text; }
     std::string read(const std::string& name) {
-        std::ifstream file(work / "models" / name);
+        std::ifstream file(models / name);
         std::stringstream text;
         text << file.rdbuf();
         return text.str();
     }
 
-    std::filesystem::path work;
-    WorkPaths saved_paths;
+    WorkDirectory work{"model_files"};
+    std::filesystem::path models = work.path() / "models";
 };
 
 TEST_F(ModelFiles, FileNamesCarryTableNameAndNumber) {

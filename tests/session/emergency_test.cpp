@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "work_directory.h"
 #include "base/stage_error.h"
 #include "session/session.h"
 #include "session/session_state.h"
@@ -20,15 +21,10 @@ namespace {
 class EmergencyExit : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("quorvel_abort_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "tmp");
         session = Session{};
-        work_paths.work_prefix = dir.string() + "/";
         term = TerminalState{};
         term.blind = true;
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     int saved_stage() const {
         std::ifstream in(dir / "tmp" / "safe", std::ios::binary);
@@ -36,7 +32,8 @@ protected:
         in.read(reinterpret_cast<char*>(r.data()), static_cast<std::streamsize>(r.size()));
         return get_int32(r, 1272);
     }
-    fs::path dir;
+    WorkDirectory work{"abort"};
+    fs::path dir = work.path();
 };
 
 // The codes and stages are those of the state file and of the callers, as numbers.

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "headless_fixture.h"
-#include "session/session.h"
+#include "work_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -16,19 +16,8 @@ namespace {
 
 class ResultsCheck : public HeadlessScreen {
 protected:
-    void SetUp() override {
-        HeadlessScreen::SetUp();
-        dir = fs::temp_directory_path() / ("quorvel_results_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "results");
-        session = Session{};
-        work_paths.work_prefix = dir.string() + "/";
-    }
-    void TearDown() override {
-        fs::remove_all(dir);
-        HeadlessScreen::TearDown();
-    }
-    fs::path dir;
+    WorkDirectory work{"results"};
+    fs::path dir = work.path();
 };
 
 TEST_F(ResultsCheck, EmptyDirectoryAfterGenerationGoesOnWithoutAWord) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "work_directory.h"
 #include "diagrams/process.h"
 #include "session/session.h"
 #include "terminal/headless_platform.h"
@@ -19,16 +20,11 @@ namespace {
 class SessionStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("quorvel_state_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "tmp");
         session = Session{};
-        work_paths.work_prefix = dir.string() + "/";
         diagrams = DiagramsState{};
         term = TerminalState{};
         term.blind = true;  // message boxes do not wait
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void fill_process() {
         ProcessData& p = diagrams.process;
@@ -51,7 +47,8 @@ protected:
         p.feynman_subprocesses = 17;
         p.squared_subprocesses = 15;
     }
-    fs::path dir;
+    WorkDirectory work{"state"};
+    fs::path dir = work.path();
 };
 
 TEST_F(SessionStateTest, FieldsLieAtTheirOffsets) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -23,9 +24,7 @@
 #include "base/progress.h"
 #include "base/work_paths.h"
 #include "calculation/calculation.h"
-#include "diagrams/generation.h"
 #include "diagrams/process.h"
-#include "diagrams/squaring.h"
 #include "model/model_state.h"
 #include "model/model_tables.h"
 #include "model/particles.h"
@@ -33,6 +32,8 @@
 #include "output/c_writer.h"
 #include "output/result_walk.h"
 #include "output/writer_input.h"
+#include "unwatched_stages.h"
+#include "work_directory.h"
 
 namespace client_test {
 
@@ -162,25 +163,17 @@ class CalculatedProcess : public ::testing::Test {
 protected:
     static constexpr int test_model = 0;
 
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("quorvel_clients_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
+    void SetUp() override { fresh_directory(); }
     void TearDown() override {
-        fs::remove_all(dir);
+        work_.reset();
         model = ModelState{};
         diagrams = DiagramsState{};
-        work_paths = WorkPaths{};
     }
     // Generates, squares and calculates "in -> out" (plain particles, all
     // outgoing ones distinct or all equal) at energy GeV (a decay at the
     // mass of its particle) in a fresh dir.
     void calculate(int model_number, const std::vector<std::string>& in, const std::vector<std::string>& out,
                    double energy = 500) {
-        fs::remove_all(dir);
-        fs::create_directories(dir / "tmp");
-        fs::create_directories(dir / "results");
         model = ModelState{};
         diagrams = DiagramsState{};
         int parsed_as = model_number;
@@ -192,10 +185,10 @@ protected:
             load_model_tables(model_number);
         }
         ASSERT_EQ(parse_model(parsed_as, true), 1) << model.error_text;
-        work_paths.work_prefix = dir.string() + "/";
+        fresh_directory();
         set_plain_process(in, out, energy);
-        ASSERT_EQ(generate_diagrams(), 0);
-        ASSERT_TRUE(square_diagrams());
+        ASSERT_GT(generate_unwatched(diagrams.process).diagrams, 0);
+        ASSERT_GT(square_unwatched(diagrams.process).squared, 0);
         StageProgress<CalculationReport> calculation;
         calculate_all(diagrams.process, calculation);
     }
@@ -207,6 +200,14 @@ protected:
     fs::path dir;
     StageProgress<WalkReport> walk;
     StageProgress<COutputReport> panel;
+
+private:
+    // An empty dir, named by the working paths until the next one.
+    void fresh_directory() {
+        work_.reset();
+        dir = work_.emplace("clients").path();
+    }
+    std::optional<WorkDirectory> work_;
 };
 
 }  // namespace client_test

@@ -88,6 +88,23 @@ struct ModelRows {
     Rows vars = base_vars(), func = base_func(), prtcls = base_prtcls(), lgrng = base_lgrng();
 };
 
+// Electrons, muons, photon and Z, and a scalar S with aux "*", which cannot
+// be typed in a process: the particles the process-text tests name.
+inline ModelRows process_model() {
+    ModelRows rows;
+    rows.vars = {{"EE", "0.31333"}, {"MZ", "91.187"}, {"wZ", "2.5"}, {"Mm", "0.1057"}, {"MS", "300"}};
+    rows.func = {};
+    rows.prtcls = {{"photon", "A", "A", "2", "0", "0", "1", "G", "A", "A"},
+                   {"Z boson", "Z", "Z", "2", "MZ", "wZ", "1", "", "Z", "Z"},
+                   {"electron", "e1", "E1", "1", "0", "0", "1", "", "e", "E"},
+                   {"muon", "e2", "E2", "1", "Mm", "0", "1", "", "m", "M"},
+                   {"inside only", "S", "S", "0", "MS", "0", "1", "*", "S", "S"}};
+    rows.lgrng = {{"E1", "e1", "A", "", "EE", "G(m3)"}, {"E2", "e2", "A", "", "EE", "G(m3)"},
+                  {"E1", "e1", "Z", "", "EE", "G(m3)"}, {"E2", "e2", "Z", "", "EE", "G(m3)"},
+                  {"E1", "e1", "S", "", "EE", "1"},     {"E2", "e2", "S", "", "EE", "1"}};
+    return rows;
+}
+
 // Electrons, muons, photon, Z and a Higgs coupling to Z pairs.
 inline ModelRows small_electroweak() {
     ModelRows rows;

@@ -1,5 +1,5 @@
 // Boxes, questions, the line editor, prompted numbers, the progress bar and
-// the text helpers.
+// the placeholders of menu items.
 #include "terminal/dialogs.h"
 
 #include <gtest/gtest.h>
@@ -168,13 +168,6 @@ TEST_F(DialogTest, ProgressBarReportsAnInterruptOnlyWhenItMoves) {
     platform.queued = {key::esc};
     EXPECT_EQ(progress_bar(1, 100), 0);  // still column 15: no poll
     EXPECT_EQ(progress_bar(10, 100), 1);
-}
-
-TEST(TextHelpers, TrimKeepsTheWordsAndTheBlankBetween) {
-    std::string text = "  two words  ";
-    EXPECT_EQ(trim(text), "two words");
-    std::string blanks = "   ";
-    EXPECT_EQ(trim(blanks), "");
 }
 
 TEST(TextHelpers, PlaceholderIsOverwrittenAndPadded) {
