@@ -92,6 +92,12 @@ bool rename_results() {
     }
 }
 
+// The box that stops the way to squaring while old results lie in the way.
+std::string files_announcement(std::size_t count) {
+    const std::string files = count == 1 ? "There is 1 file" : "There are " + std::to_string(count) + " files";
+    return files + " in directory Results.$You must clear  or rename this directory$";
+}
+
 }  // namespace
 
 int results_menu(bool after_generation) {
@@ -100,8 +106,7 @@ int results_menu(bool after_generation) {
         if (!after_generation) message_box(10, 15, "directory RESULTS is empty$");
         return 1;
     }
-    if (after_generation)
-        message_box(10, 10, "There are  files in directory Results.$You must clear  or rename this directory$");
+    if (after_generation) message_box(10, 10, files_announcement(names.size()));
     const std::string items = std::string(1, 8) + " View   " + " Delete " + " Rename ";
     MenuPlace place;
     for (;;) {

@@ -34,14 +34,28 @@ private:
     std::FILE* file_;
     int width_;
     std::vector<std::string> lines_;
+    std::string rest_;  // what was read of a long line beyond the shown part
     bool finished_ = false;
 };
 
+// Where a line of more than width characters is broken: after the last word
+// that still fits, or at the width itself when a single word is longer than
+// the window.  text holds width + 1 characters, so a blank just after the
+// width counts as a word's end.
+std::size_t break_position(const std::string& text, std::size_t width) {
+    const std::size_t blank = text.find_last_of(' ', width);
+    if (blank == std::string::npos) return width;
+    const std::size_t word_end = text.find_last_not_of(' ', blank);
+    return word_end == std::string::npos ? width : word_end + 1;
+}
+
 // Reads at most width + 1 characters up to the end of the line; a line that
-// goes on gives its last character back and continues as the next line.
-// A control character means a binary file: one line says so, reading ends.
+// goes on is broken between words and its rest, without the blanks at the
+// break, continues as the next line.  A control character means a binary
+// file: one line says so, reading ends.
 void LazyLines::read_line() {
-    std::string text;
+    std::string text = std::move(rest_);
+    rest_.clear();
     bool line_feed = false;
     int c = 0;
     while (static_cast<int>(text.size()) < width_ + 1 && (c = std::getc(file_)) != EOF) {
@@ -56,8 +70,10 @@ void LazyLines::read_line() {
         return;
     }
     if (!line_feed && static_cast<int>(text.size()) == width_ + 1) {
-        std::ungetc(static_cast<unsigned char>(text.back()), file_);
-        text.pop_back();
+        const std::size_t cut = break_position(text, static_cast<std::size_t>(width_));
+        const std::size_t next = text.find_first_not_of(' ', cut);
+        if (next != std::string::npos) rest_ = text.substr(next);
+        text.resize(cut);
     }
     if (!text.empty() && text.back() == '\r') text.pop_back();  // text written on DOS
     bool binary = std::any_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 32; });

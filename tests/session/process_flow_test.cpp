@@ -73,8 +73,9 @@ TEST_F(ProcessFlow, ResumingAfterSquaringOpensTheCalculationMenu) {
 
 TEST_F(ProcessFlow, AFullResultsDirectoryStopsTheWayToSquaring) {
     std::ofstream(program.workdir() / "results" / "old.txt") << "an old result\n";
+    std::ofstream(program.workdir() / "results" / "older.txt") << "an older result\n";
     ProgramRun run = program.headless(default_process);
-    EXPECT_TRUE(screen_has(run, "There are  files in directory Results."));
+    EXPECT_TRUE(screen_has(run, "There are 2 files in directory Results."));
     ProgramRun refused = program.headless(default_process + " {");
     EXPECT_TRUE(screen_has(refused, "Enter  process:"));
     ProgramRun emptied = program.headless(default_process + " ]}y");

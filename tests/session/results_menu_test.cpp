@@ -29,7 +29,7 @@ TEST_F(ResultsCheck, FilesAfterGenerationAreAnnouncedAndEscGivesUp) {
     snapshot_then(' ');
     keys({key::esc});
     EXPECT_EQ(results_menu(true), 0);
-    EXPECT_NE(shot[10].find("There are  files in directory Results."), std::string::npos);
+    EXPECT_NE(shot[10].find("There is 1 file in directory Results."), std::string::npos);
     EXPECT_NE(shot[11].find("You must clear  or rename this directory"), std::string::npos);
     EXPECT_TRUE(fs::exists(dir / "results" / "old.c"));
 }

@@ -116,6 +116,23 @@ TEST_F(ViewerTest, LongLinesWrapAtTheInnerWidth) {
     EXPECT_EQ(cells(shot, 2, 5, 3), "end");
 }
 
+// Lines break between words inside the window; only a word longer than the
+// window is cut, at the window's width.
+TEST_F(ViewerTest, LongLinesBreakBetweenWords) {
+    std::ofstream(help / "words.txt") << "1 1 20\n"
+                                      << "the quick brown fox jumps over " << std::string(30, 'x') << " end\n"
+                                      << "exactly twenty chars and more\n";
+    snapshot_then(key::esc);
+    ASSERT_TRUE(show_help("words"));
+    const std::vector<std::string> expected = {"the quick brown fox", "jumps over", std::string(20, 'x'),
+                                               std::string(10, 'x') + " end", "exactly twenty chars", "and more"};
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        std::string shown = expected[k];
+        shown.resize(20, ' ');
+        EXPECT_EQ(cells(shot, 2, 2 + static_cast<int>(k), 21), shown + "|") << "line " << k + 1;
+    }
+}
+
 TEST_F(ViewerTest, BinaryAndEmptyFiles) {
     std::ofstream(help / "binary.txt") << "1 1 40\nfirst\x01\x02 more\nsecond\n";
     snapshot_then(key::esc);
