@@ -3,6 +3,7 @@
 // the terminal back on every way out.
 #include "terminal/curses_platform.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -22,6 +23,7 @@ static_assert(sizeof(chtype) == sizeof(std::uint32_t), "a cell look is stored as
 namespace {
 
 constexpr int columns = 80;
+constexpr int least_rows = 24;  // the hot-key line then shares the last row
 constexpr int cell_width = 8, cell_height = 16;
 constexpr int escape_delay_ms = 25;  // long enough for an arrow's sequence, short enough that Esc feels immediate
 
@@ -162,13 +164,16 @@ void take_terminal() {
     terminal_in_use = 1;
 }
 
+// The dialogue needs 80 columns and 24 rows: on a terminal of 24 rows the
+// hot-key line shares the last row with the panels drawn there (a menu
+// covers them with it while it is open and gives them back when it closes).
 void refuse_small_terminal() {
-    if (COLS >= columns && LINES >= 25) return;
+    if (COLS >= columns && LINES >= least_rows) return;
     int terminal_columns = COLS, terminal_rows = LINES;
     give_back_terminal();
-    std::fprintf(stderr, " The terminal is too small: Quorvel needs 80 columns and 25 rows, this one has %d by %d.\n",
+    std::fprintf(stderr, "Quorvel needs 80x24 or more; this terminal is %dx%d.\n",
                  terminal_columns, terminal_rows);
-    std::exit(0);
+    std::exit(99);
 }
 
 void set_input_modes() {
@@ -206,8 +211,8 @@ CanvasGeometry CursesPlatform::open_canvas(const std::string&) {
     set_input_modes();
     depth_ = colour_depth();
 
-    // A 25-row terminal still shows the whole dialogue: its layout follows scr_rows().
-    canvas_ = CellCanvas(columns, LINES >= 26 ? 26 : 25, cell_width, cell_height);
+    // A terminal of 24 or 25 rows still shows the whole dialogue: its layout follows scr_rows().
+    canvas_ = CellCanvas(columns, std::min(LINES, 26), cell_width, cell_height);
     shown_.assign(static_cast<std::size_t>(canvas_.columns() * canvas_.rows()), never_shown);
     looks_.assign(256, std::nullopt);
     pairs_.clear();

@@ -438,12 +438,12 @@ TEST_F(RealTerminal, F9QuitsAndGivesTheTerminalBack) {
     EXPECT_FALSE(shows(s, abstract)) << dump(s);
 }
 
-// The canvas has 26 rows whenever the terminal has room for them, 25 on a
-// terminal of exactly 25 rows; the hot-key line is its last row.
+// The canvas has 26 rows whenever the terminal has room for them, else as
+// many as the terminal has (25 or 24); the hot-key line is its last row.
 TEST_F(RealTerminal, CanvasRowsFollowTheTerminal) {
     struct Case {
         int columns, rows, hot_key_row;
-    } cases[] = {{80, 26, 26}, {80, 25, 25}, {100, 40, 26}};
+    } cases[] = {{80, 26, 26}, {80, 25, 25}, {80, 24, 24}, {100, 40, 26}};
     for (const Case& k : cases) {
         TerminalRun run(k.columns, k.rows);
         Screen s = open_model_menu(run);
@@ -454,14 +454,15 @@ TEST_F(RealTerminal, CanvasRowsFollowTheTerminal) {
 TEST_F(RealTerminal, TooSmallTerminalIsRefusedWithAMessage) {
     struct Case {
         int columns, rows;
-    } cases[] = {{60, 20}, {79, 30}, {100, 24}};
+    } cases[] = {{60, 20}, {79, 30}, {100, 23}};
     for (const Case& k : cases) {
         TerminalRun run(k.columns, k.rows);
         Screen s = run.wait_for("MODES=");
-        std::string message = "The terminal is too small: Quorvel needs 80 columns and 25 rows, this one has " +
-                              std::to_string(k.columns) + " by " + std::to_string(k.rows) + ".";
-        EXPECT_NE(run.joined_text().find(message), std::string::npos) << dump(s);
-        EXPECT_TRUE(shows(s, "STATUS=0")) << dump(s);
+        std::string message = "Quorvel needs 80x24 or more; this terminal is " + std::to_string(k.columns) + "x" +
+                              std::to_string(k.rows) + ".";
+        // One line, not broken in the middle of a number, even on a terminal of 60 columns.
+        EXPECT_TRUE(shows(s, message)) << dump(s);
+        EXPECT_TRUE(shows(s, "STATUS=99")) << dump(s);
         EXPECT_TRUE(shows(s, restored)) << dump(s);
     }
 }
