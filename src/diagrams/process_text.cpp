@@ -11,7 +11,10 @@
 
 namespace {
 
-const char* const absent_particle = "This particle is absent in the model";
+// The message names the particle, as typed.
+std::string absent_particle(const std::string& name) {
+    return "This particle is absent in the model: '" + name + "'";
+}
 
 bool shown(char c) { return std::isgraph(static_cast<unsigned char>(c)) != 0; }
 
@@ -65,7 +68,7 @@ TextCheck read_outgoing(ProcessData& process, const std::vector<Item>& items) {
             process.inclusive_count += n;
             if (process.inclusive_count > 3) return TextFault{"too many 'X' particles", item.position};
         } else {
-            return TextFault{absent_particle, item.position};
+            return TextFault{absent_particle(item.text), item.position};
         }
     }
     process.outgoing_count = named + process.inclusive_count;
@@ -92,19 +95,20 @@ TextCheck read_incoming(ProcessData& process, const std::vector<Item>& items, co
     if (items.size() > 2) return TextFault{"too many in-particles", items[2].position};
     if (items.size() == 1) {
         const int p = process_particle(items[0].text);
-        if (!p) return TextFault{absent_particle, items[0].position};
+        if (!p) return TextFault{absent_particle(items[0].text), items[0].position};
         process.incoming = 1;
         set_plain(process.in[0], items[0].text, p);
         process.in[1] = InParticle{};
         return {};
     }
     process.incoming = 2;
-    if (!resolve_beam(process, 0, items[0].text, composite)) return TextFault{absent_particle, items[0].position};
+    if (!resolve_beam(process, 0, items[0].text, composite))
+        return TextFault{absent_particle(items[0].text), items[0].position};
     if (items[1].text == items[0].text) {
         process.in[1] = process.in[0];
         process.parton_texts[1] = process.parton_texts[0];
     } else if (!resolve_beam(process, 1, items[1].text, composite)) {
-        return TextFault{absent_particle, items[1].position};
+        return TextFault{absent_particle(items[1].text), items[1].position};
     }
     return {};
 }
@@ -135,7 +139,7 @@ TextCheck read_exclusion(const Item& item, int& p, int& limit) {
     const std::string name = trimmed(item.text.substr(0, gt)).text;
     p = name.size() <= 3 ? find_particle(name) : 0;
     limit = 1;
-    if (!p) return TextFault{absent_particle, item.position};
+    if (!p) return TextFault{absent_particle(name), item.position};
     if (gt == std::string::npos) return {};
     const std::string digit = trimmed(item.text.substr(gt + 1)).text;
     if (digit.size() != 1 || digit[0] < '0' || digit[0] > '8') return TextFault{"digit is needed", item.position};

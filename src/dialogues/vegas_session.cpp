@@ -1,13 +1,16 @@
 // The Vegas session (see vegas_session.h).
 #include "dialogues/vegas_session.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "base/internal_error.h"
 #include "base/progress.h"
+#include "base/stage_error.h"
 #include "dialogues/numeric_session.h"
 #include "numeric/interpreter.h"
 #include "numeric/util/random.h"
@@ -87,10 +90,12 @@ struct Integrand {
     int status = 0;  // the bitwise or of the evaluation codes met in the iteration
     std::vector<FourVector> momenta;
 
+    // A stop asked for between points ends the iteration at once: Vegas
+    // changes its grid only after a whole iteration, so nothing is half done.
     double operator()(std::span<const double> x, double)
     {
         ++calls;
-        if (progress_bar(calls, calls_per_iteration)) status |= evaluation_status::user_break;
+        if (progress_bar(calls, calls_per_iteration)) throw StoppedByUser();
         double weight = 0;
         make_momenta(kinematics, x, fresh, weight);
         if (weight == 0) return 0;
@@ -99,6 +104,7 @@ struct Integrand {
         momenta.assign(point.slots.begin() + 1, point.slots.begin() + 1 + point.n);
         int code = 0;
         const double value = weight * squared_matrix_element(numeric_session.subprocess, momenta, code, interrupt);
+        if (code == evaluation_status::user_break) throw StoppedByUser();
         if (code != 0) {
             status |= code;
             return 0;
@@ -119,6 +125,33 @@ std::string vegas_menu_text()
 // Boxes of the Vegas menu; the one that ends a run stands right of the
 // protocol, so that the results stay readable while it waits.
 constexpr int box_x = 15, box_y = 15, over_x = 55, over_y = 17;
+
+// A Vegas setting typed in: a value that refusal finds fault with (it
+// returns the box text, or nothing) is refused where it is typed and asked
+// for again; Esc keeps the old value.
+template <class Number>
+void read_setting(int (*read)(int, int, const std::string&, Number&, bool), Number& setting,
+                  const std::function<std::string(Number)>& refusal)
+{
+    for (Number typed = setting; read(50, 10, "Enter new value ", typed, true);) {
+        const std::string fault = refusal(typed);
+        if (fault.empty()) {
+            setting = typed;
+            return;
+        }
+        message_box(box_x, box_y, fault);
+    }
+}
+
+std::string itmx_refusal(int itmx) { return itmx < 1 ? " Itmx must be at least 1$" : ""; }
+
+// nCall must leave every box two points, and not need more boxes along an
+// axis of the phase space than can be counted.
+std::string ncall_refusal(long ncall, int dimension)
+{
+    if (ncall < 2) return " nCall must be at least 2$";
+    return vegas_strata(ncall, dimension) ? "" : " nCall is too large$";
+}
 
 }  // namespace
 
@@ -163,6 +196,20 @@ KinematicInput kinematic_input()
     return input;
 }
 
+namespace {
+
+// What the energy falls short of: the larger of the two sums of masses, in
+// and out, for a collision; the sum of the outgoing masses for a decay.
+std::string threshold_text(const KinematicInput& input)
+{
+    double in = 0, out = 0;
+    for (std::size_t k = 0; k < input.masses.size(); ++k) (static_cast<int>(k) < input.nin ? in : out) += input.masses[k];
+    if (input.nin == 1) return formatted("The outgoing masses add up to %.6g GeV", out);
+    return formatted("sqrt(s) = %.6g GeV is below the threshold %.6g GeV", input.sqrt_s, std::max(in, out));
+}
+
+}  // namespace
+
 int vegas_session(std::string& message)
 {
     if (evaluate_constraints() != 0) {
@@ -174,9 +221,10 @@ int vegas_session(std::string& message)
     const bool collision = interpreter.nin == 2;
     const char* title = collision ? " Cross section [pb] " : "  Width     [Gev]   ";
     Kinematics kinematics;
-    const int failure = init_kinematics(kinematic_input(), kinematics);
+    const KinematicInput input = kinematic_input();
+    const int failure = init_kinematics(input, kinematics);
     if (failure == 1) {
-        message = "Energy is too small!";
+        message = "Energy is too small!$" + threshold_text(input);
         return -1;
     }
     // The scheme dialogue only builds chains of splittings, and there are
@@ -211,12 +259,22 @@ int vegas_session(std::string& message)
                 cleared = false;
             }
             integrand.calls_per_iteration = strata->total_points();
-            for (int j = 1; j <= numeric_session.itmx; ++j) {
+            bool stopped = false;
+            for (int j = 1; j <= numeric_session.itmx && !stopped; ++j) {
                 integrand.calls = 0;
                 integrand.status = 0;
                 progress_bar(0, integrand.calls_per_iteration);
                 double integral = 0, sigma = 0;
-                vegas_iteration(*grid, numeric_session.ncall, damping, random, std::ref(integrand), integral, sigma);
+                try {
+                    vegas_iteration(*grid, numeric_session.ncall, damping, random, std::ref(integrand), integral,
+                                    sigma);
+                } catch (const StoppedByUser&) {
+                    progress_bar(integrand.calls_per_iteration, integrand.calls_per_iteration);
+                    protocol.line(formatted("%3d    stopped after %ld calls; not counted", j, integrand.calls),
+                                  colour_role::heading);
+                    stopped = true;
+                    continue;
+                }
                 total_calls += integrand.calls;
                 protocol.line(formatted("%3d    %12.4E     %10.2E %8ld ", j, integral,
                                         relative_error_percent(integral, sigma), integrand.calls));
@@ -227,11 +285,14 @@ int vegas_session(std::string& message)
                 protocol.line(formatted(" < >   %12.4E     %10.2E %8ld     %5.2f ", weighted_mean(statistic),
                                         weighted_relative_error_percent(statistic), total_calls,
                                         weighted_chi_squared(statistic)));
-            message_box(over_x, over_y, "Integration is over$");
+            message_box(over_x, over_y, stopped ? "Integration is stopped$" : "Integration is over$");
             break;
         }
-        case 2: read_int(50, 10, "Enter new value ", numeric_session.itmx, true); break;
-        case 3: read_long(50, 10, "Enter new value ", numeric_session.ncall, true); break;
+        case 2: read_setting<int>(read_int, numeric_session.itmx, itmx_refusal); break;
+        case 3:
+            read_setting<long>(read_long, numeric_session.ncall,
+                               [&](long ncall) { return ncall_refusal(ncall, kinematics.dimension); });
+            break;
         case 4:
             // The grid keeps what it learnt; only the mean starts afresh.
             cleared = true;

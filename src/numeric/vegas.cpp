@@ -28,7 +28,10 @@ std::optional<VegasStrata> vegas_strata(long calls, int dimension)
     double remaining = std::floor(calls / 2.0);
     strata.boxes = 1;
     for (int i = 0; i < dimension; ++i) {
-        const int division = int(std::pow(remaining, 1.0 / (dimension - i)));
+        const double root = std::floor(std::pow(remaining, 1.0 / (dimension - i)));
+        // More boxes along one axis than an int counts: too many calls.
+        if (root > std::numeric_limits<int>::max()) return std::nullopt;
+        const int division = int(root);
         strata.divisions.push_back(division);
         strata.boxes *= division;
         remaining /= division;

@@ -33,7 +33,8 @@ struct VegasStrata {
 
 // The strata for calls requested calls in dimension dimension: about
 // calls/2 boxes, split as evenly as integer divisions allow.  None for
-// calls < 2, which leaves no box with the two points a variance needs.
+// calls < 2, which leaves no box with the two points a variance needs, and
+// for so many calls that one axis would need more than 2^31 - 1 boxes.
 std::optional<VegasStrata> vegas_strata(long calls, int dimension);
 
 // The integrand f(x, w) at a point x of the unit hypercube; w is the

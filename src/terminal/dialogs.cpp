@@ -177,7 +177,6 @@ int yes_no_here() {
 
 int edit_line(std::string& field, int position, int width) {
     ColourGuard colours;
-    flush_keys();
     const std::string original = field;
     if (static_cast<int>(field.size()) >= width) field.resize(static_cast<std::size_t>(std::max(0, width - 1)));
     const int column = where_x(), row = where_y();

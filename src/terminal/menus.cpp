@@ -128,7 +128,6 @@ void menu_select(int x, int y, const std::string& title, const std::string& item
     MenuRun run{x, y, w, n, h, h > 0 ? (n - 1) / h + 1 : 1, 1, 1, 0, items, keys, {}};
 
     if (keys) draw_hot_key_line(run);
-    flush_keys();
     position = std::abs(position);
 
     if (!title.empty() && y != 1) {

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 #include "terminal/terminal_state.h"
 
@@ -137,6 +138,15 @@ int next_script_key() {
     case '}': return key::enter;
     default: return static_cast<unsigned char>(c);
     }
+}
+
+// A key script stops long work where its next key is Ctrl+E; its Esc and
+// Backspace keep their meaning for the menus and boxes that follow the work.
+bool scripted_interrupt() {
+    KeyScript& s = term.script;
+    if (!s.active || s.next >= s.keys.size() || s.keys[s.next] != key::ctrl_e) return false;
+    ++s.next;
+    return true;
 }
 
 }  // namespace
@@ -291,29 +301,36 @@ void draw_box(int x1, int y1, int x2, int y2) {
     scr_print(bottom);
 }
 
+// The next key typed: first those read ahead while long work ran, then the
+// platform's; of the mouse only the release of the left button counts.
 int get_key() {
     if (term.script.active || term.blind) return next_script_key();
     term.platform->show();
     for (;;) {
-        int code = term.platform->wait_event(term.mouse);
+        int code;
+        if (!term.typed_ahead.empty()) {
+            std::tie(code, term.mouse) = term.typed_ahead.front();
+            term.typed_ahead.pop_front();
+        } else {
+            code = term.platform->wait_event(term.mouse);
+        }
         if (code == key::mouse && term.mouse.left != 2) continue;
         return code;
     }
 }
 
-void flush_keys() {
-    if (term.blind) return;
-    while (term.platform->input_pending()) term.platform->wait_event(term.mouse);
-}
-
 bool escape_pressed() {
+    if (scripted_interrupt()) return true;
     if (term.blind) return false;
     const auto now = std::chrono::steady_clock::now();
     if (now - term.last_poll < term.platform->poll_interval()) return false;
     term.last_poll = now;
     term.platform->show();
-    while (term.platform->input_pending())
-        if (is_interrupt_key(term.platform->wait_event(term.mouse))) return true;
+    while (term.platform->input_pending()) {
+        const int code = term.platform->wait_event(term.mouse);
+        if (is_interrupt_key(code)) return true;
+        term.typed_ahead.push_back({code, term.mouse});
+    }
     return false;
 }
 

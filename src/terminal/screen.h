@@ -76,7 +76,6 @@ SavedRect save_rect(int x1, int y1, int x2, int y2);
 void restore_rect(SavedRect& saved);
 void draw_box(int x1, int y1, int x2, int y2);
 int get_key();
-void flush_keys();
 bool escape_pressed();
 void beep();
 

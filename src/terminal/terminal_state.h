@@ -2,8 +2,10 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "terminal/configuration.h"
 #include "terminal/platform.h"
@@ -45,6 +47,9 @@ struct TerminalState {
     std::string help_directory;  // where the help files are, ending in a separator
     ProgressBarState progress;
     std::chrono::steady_clock::time_point last_poll;  // of escape_pressed at the platform
+    // Keys (and clicks) that escape_pressed read while long work ran and that
+    // were no interrupt: get_key hands them out first, so no typed key is lost.
+    std::deque<std::pair<int, MouseEvent>> typed_ahead;
 };
 
 extern TerminalState term;

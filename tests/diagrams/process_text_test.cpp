@@ -122,20 +122,20 @@ TEST_F(ProcessText, RefusedLinesSayWhyAndWhere) {
         {"Z -> e2", {"not enough out-particles", 6}},
         {"Z -> 1*x", {"not enough out-particles", 6}},
         {"e1 -> e2,E2", {"this decay mode is forbidden", 1}},
-        {"Z -> e2,E2,S", {"This particle is absent in the model", 12}},
+        {"Z -> e2,E2,S", {"This particle is absent in the model: 'S'", 12}},
         {"e1,E1,A -> e2,E2", {"too many in-particles", 7}},
         {"e1,E1 -> e2,E2,e2,E2,A", {"too many out-particles", 10}},
         {"Z -> e1,E1,e1,E1,e2,E2", {"too many out-particles", 6}},
         {"e1,E1 -> 3*x,2*x", {"too many 'X' particles", 14}},
-        {"e1,E1 -> e2,q7", {"This particle is absent in the model", 13}},
-        {"e1,E1 -> e2,E2,S", {"This particle is absent in the model", 16}},
-        {"e1,E1 -> e2,,E2", {"This particle is absent in the model", 13}},
-        {"e1,E1 -> e2,E2,eee1", {"This particle is absent in the model", 16}},
-        {"Z -> A.c,A.C", {"This particle is absent in the model", 6}},
-        {"p -> e1,E1", {"This particle is absent in the model", 1}},
-        {"p,E1 -> e2,E2", {"This particle is absent in the model", 1}},
-        {"e1, p -> e2,E2", {"This particle is absent in the model", 5}},
-        {"protons8,E1 -> e2,E2", {"This particle is absent in the model", 1}},
+        {"e1,E1 -> e2,q7", {"This particle is absent in the model: 'q7'", 13}},
+        {"e1,E1 -> e2,E2,S", {"This particle is absent in the model: 'S'", 16}},
+        {"e1,E1 -> e2,,E2", {"This particle is absent in the model: ''", 13}},
+        {"e1,E1 -> e2,E2,eee1", {"This particle is absent in the model: 'eee1'", 16}},
+        {"Z -> A.c,A.C", {"This particle is absent in the model: 'A.c'", 6}},
+        {"p -> e1,E1", {"This particle is absent in the model: 'p'", 1}},
+        {"p,E1 -> e2,E2", {"This particle is absent in the model: 'p'", 1}},
+        {"e1, p -> e2,E2", {"This particle is absent in the model: 'p'", 5}},
+        {"protons8,E1 -> e2,E2", {"This particle is absent in the model: 'protons8'", 1}},
     };
     const Composites composites{{"protons8", "e1"}};
     for (const Case& c : cases) {
@@ -221,8 +221,8 @@ TEST_F(ProcessText, ExclusionsAreStoredUnderTheSmallerPositionWithTheirLimits) {
         {"E1>1,Z,A>x", {}, TextFault{"digit is needed", 8}},
         {"Z>9", {}, TextFault{"digit is needed", 1}},
         {"Z>", {}, TextFault{"digit is needed", 1}},
-        {"Z,q", {}, TextFault{"This particle is absent in the model", 3}},
-        {"Z,abcd", {}, TextFault{"This particle is absent in the model", 3}},
+        {"Z,q", {}, TextFault{"This particle is absent in the model: 'q'", 3}},
+        {"Z,abcd", {}, TextFault{"This particle is absent in the model: 'abcd'", 3}},
     };
     for (const Case& c : cases) {
         ProcessData process;

@@ -67,9 +67,9 @@ TEST_F(ProcessInput, RefusedLinesSayWhy) {
         {"e1,E1,A -> e2,E2", "too many in-particles"},
         {"e1,E1 -> e2,E2,e2,E2,A", "too many out-particles"},
         {"e1,E1 -> 3*x,2*x", "too many 'X' particles"},
-        {"e1,E1 -> e2,q7", "This particle is absent in the model"},
-        {"e1,E1 -> e2,E2,S", "This particle is absent in the model"},
-        {"Z -> A.c,A.C", "This particle is absent in the model"},
+        {"e1,E1 -> e2,q7", "This particle is absent in the model: 'q7'"},
+        {"e1,E1 -> e2,E2,S", "This particle is absent in the model: 'S'"},
+        {"Z -> A.c,A.C", "This particle is absent in the model: 'A.c'"},
     };
     for (const Case& c : cases) {
         answers.clear();

@@ -251,12 +251,13 @@ TEST_F(VegasSession, SetUpFailuresReturnTheirMessages) {
     session_defaults();
     std::string message;
     EXPECT_EQ(vegas_session(message), -1);  // no key is read
-    EXPECT_EQ(message, "Energy is too small!");
+    EXPECT_EQ(message, "Energy is too small!$sqrt(s) = 90 GeV is below the threshold 100 GeV");
 
     interpreter = InterpreterState{};
     make_process(1, {10, 6, 6}, 0);
     session_defaults();
     EXPECT_EQ(vegas_session(message), -1);
+    EXPECT_EQ(message, "Energy is too small!$The outgoing masses add up to 12 GeV");
 
     interpreter = InterpreterState{};
     make_process(2, {0, 0, 0, 0}, 90);

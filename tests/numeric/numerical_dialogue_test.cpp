@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "run_program.h"
 
@@ -45,6 +48,31 @@ TEST_F(NumericalSessionEntry, VegasFromTheOutputMenuGivesTheMuonPairCrossSection
     EXPECT_NEAR(mean / expected, 1, 1e-4);
 }
 
+// The weighted means " < >" of the protocol, top to bottom.
+std::vector<std::pair<double, long>> protocol_means(const ProgramRun& run) {
+    std::vector<std::pair<double, long>> means;
+    for (const std::string& row : run.screen) {
+        double mean = 0, error = 0;
+        long calls = 0;
+        if (std::sscanf(row.c_str(), " < > %lf %lf %ld", &mean, &error, &calls) == 3) means.push_back({mean, calls});
+    }
+    return means;
+}
+
+// A stop during a second run ends it between points: the iterations of the
+// first run stay in the weighted mean, and the protocol and the box say so.
+// (Ctrl+E in a key script stops the work that runs when it is reached.)
+TEST_F(NumericalSessionEntry, StopDuringVegasKeepsTheFinishedIterations) {
+    const ProgramRun run = program.headless(to_vegas_result + "{" + "}" + "\x05");
+    ASSERT_EQ(run.status, 101);
+    EXPECT_TRUE(screen_has(run, "Integration is stopped"));
+    EXPECT_TRUE(screen_has(run, "stopped after 1 calls; not counted"));
+    const auto means = protocol_means(run);
+    ASSERT_EQ(means.size(), 2u);
+    EXPECT_EQ(means[1], means[0]);
+    EXPECT_EQ(means[1].second, 50000);
+}
+
 TEST_F(NumericalSessionEntry, LeavingTheSessionGoesBackToTheOutputMenu) {
     // Esc from Vegas, Esc from the main menu, yes to "Exit Interpreter?".
     const ProgramRun asked = program.headless(to_output_menu + "]}]]]]]]]]}{{");
@@ -74,8 +102,13 @@ TEST_F(NumericalSessionEntry, BadInputIsExplainedAndTheSessionGoesOn) {
          " First  particle momentum[GeV] = -5"},
         {"beams below the muon-pair threshold", qed_at_10 + "]}]]}0.05}]}0.05}{]]]]]]]}", "Energy is too small!",
          " Subprocess"},
-        {"nCall 0", qed_at_10 + "]]]]]]]]}]]}0}[[}", "nCall must be at least 2", " Start integration"},
-        {"nCall 1", qed_at_10 + "]]]]]]]]}]]}1}[[}", "nCall must be at least 2", " Start integration"},
+        // Vegas settings are refused where they are typed, and asked for again.
+        {"nCall 0", qed_at_10 + "]]]]]]]]}]]}0}", "nCall must be at least 2", "Enter new value"},
+        {"nCall 1", qed_at_10 + "]]]]]]]]}]]}1}", "nCall must be at least 2", "Enter new value"},
+        {"nCall -5", qed_at_10 + "]]]]]]]]}]]}-5}", "nCall must be at least 2", "Enter new value"},
+        {"Itmx 0", qed_at_10 + "]]]]]]]]}]}0}", "Itmx must be at least 1", "Enter new value"},
+        {"nCall beyond what a 2 -> 2 phase space can be divided into", qed_at_10 + "]]]]]]]]}]]}5000000000}",
+         "nCall is too large", "Enter new value"},
     };
     // Every run starts afresh: no saved session to resume.
     auto fresh_run = [&](const std::string& keys) {

@@ -76,6 +76,16 @@ TEST(VegasStrata, FollowTheEvenSplitOfHalfTheCalls)
     }
 }
 
+// One axis cannot hold more than 2^31 - 1 boxes: in one dimension 2^32 + 4
+// calls would ask for 2^31 + 2 of them (once a silent overflow that gave
+// iterations without a single point).
+TEST(VegasIteration, RefusesMoreBoxesAlongAnAxisThanCanBeCounted)
+{
+    EXPECT_TRUE(vegas_strata(4294967290L, 1).has_value());
+    EXPECT_FALSE(vegas_strata(4294967300L, 1).has_value());
+    EXPECT_TRUE(vegas_strata(4294967300L, 2).has_value());
+}
+
 TEST(VegasIteration, RefusesFewerThanTwoCallsAndLeavesEverythingAlone)
 {
     for (long calls : {1L, 0L, -5L}) {

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "headless_fixture.h"
+#include "terminal/dialogs.h"
 
 namespace {
 
@@ -197,3 +198,16 @@ TEST_F(HelpMenuTest, MissingHelpSaysSo) {
 }
 
 }  // namespace
+
+// No typed key is lost: keys typed while long work polls for the stop key,
+// or while a box waits, reach the menu that follows in the order typed.
+TEST_F(MenuTest, KeysTypedAheadReachTheNextMenu) {
+    platform.queued = {key::down, key::down};
+    EXPECT_FALSE(escape_pressed());  // long work looks for an interrupt and finds none
+    keys({key::enter});
+    EXPECT_EQ(choose(numbered_items(5), 1), 3);
+
+    platform.queued = {' ', key::down, key::enter};
+    message_box(10, 10, " Done $");  // the blank closes it
+    EXPECT_EQ(choose(numbered_items(5), 1), 2);
+}

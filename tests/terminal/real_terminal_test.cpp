@@ -190,13 +190,15 @@ Screen frame_pieces(const LookScreen& looks) {
 // as the program left them.
 class TerminalRun {
 public:
-    TerminalRun(int columns, int rows, const std::string& input_file = "") {
+    // with_models: the working directory gets the delivered models first.
+    TerminalRun(int columns, int rows, const std::string& input_file = "", bool with_models = false) {
         static int runs = 0;
         socket_ = "quorvel-test-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
         std::string pattern = (fs::temp_directory_path() / "quorvel-tmux-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
         dir_ = pattern;
         std::ofstream(dir_ / "tmux.conf") << "set -g default-terminal screen-256color\nset -g status off\n";
+        if (with_models) fs::copy(fs::path(QUORVEL_SHARE) / "models", dir_ / "models", fs::copy_options::recursive);
         std::ofstream(dir_ / "run.sh")
             << "QUORVEL=" << quoted(QUORVEL_SHARE) << "; export QUORVEL\n"
             // A user's usual locale, in which curses would lose the line-drawing set if it went by it.
@@ -545,3 +547,33 @@ TEST_F(RealTerminal, SignalsGiveTheTerminalBack) {
 }
 
 }  // namespace
+
+// Esc stops a running Vegas integration between points, well before the
+// iteration of fifty million points could end, and the box says so.
+TEST_F(RealTerminal, EscapeStopsARunningIntegration) {
+    TerminalRun run(80, 26, "", true);
+    open_model_menu(run);
+    run.press("Enter");                       // QED
+    run.wait_for("Enter Process");
+    run.press("Enter");
+    run.wait_for("Enter  process:");
+    run.press("Enter Enter Enter");           // the process, 90 GeV, no exclusions
+    run.wait_for(" Squaring");
+    run.press("Enter");
+    run.wait_for(" Symbolic calculations");
+    run.press("Down Enter");
+    run.wait_for(" Numerical interpreter");
+    run.press("Down Enter");
+    run.wait_for("Monte Carlo session:");
+    run.press("Down Down Down Down Down Down Down Down Enter");
+    run.wait_for(" Start integration");
+    run.press("Down Down Enter");
+    run.wait_for("Enter new value");
+    run.press("5 0 0 0 0 0 0 0 Enter");
+    run.wait_for("50000000");
+    run.press("Up Up Enter");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run.press("Escape");
+    const Screen s = run.wait_for("Integration is stopped");
+    EXPECT_TRUE(shows(s, "stopped after")) << dump(s);
+}
