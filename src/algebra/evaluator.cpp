@@ -1,7 +1,9 @@
 // Numerical actions for the expression parser: every intermediate double is
-// taken from the arena and released at the end of the evaluation.
+// taken from the arena and released at the end of the evaluation; the
+// reader of whole decimal numbers.
 #include "algebra/evaluator.h"
 
+#include <charconv>
 #include <cmath>
 #include <new>
 
@@ -25,6 +27,31 @@ struct ArenaScope {
     ArenaMark mark = arena_mark();
     ~ArenaScope() { arena_release(mark); }
 };
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The digits from at onwards; their count.
+std::size_t skip_digits(std::string_view text, std::size_t& at) {
+    const std::size_t start = at;
+    while (at < text.size() && is_digit(text[at])) ++at;
+    return at - start;
+}
+
+// The form of a decimal number: [sign] digits [. digits] [(e|E) [sign] digits],
+// with at least one digit before or after the point.
+bool has_decimal_form(std::string_view text) {
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    std::size_t mantissa = skip_digits(text, at);
+    if (at < text.size() && text[at] == '.') mantissa += skip_digits(text, ++at);
+    if (mantissa == 0) return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        if (skip_digits(text, at) == 0) return false;
+    }
+    return at == text.size();
+}
 
 double value_of(ParseValue v) { return *static_cast<double*>(v); }
 
@@ -88,4 +115,15 @@ int evaluate_expression(std::string_view text, const NameToValue& name_to_value,
     ParseValue value = parse_expression(text, numeric_binary, numeric_unary, leaf);
     if (symbolic.parse.code == parse_ok) result = value_of(value);
     return symbolic.parse.code;
+}
+
+bool read_decimal_number(std::string_view text, double& value) {
+    if (!has_decimal_form(text)) return false;
+    // from_chars reads without the locale's decimal point but refuses a plus sign.
+    if (text[0] == '+') text.remove_prefix(1);
+    double read = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), read);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(read)) return false;
+    value = read;
+    return true;
 }

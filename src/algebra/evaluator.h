@@ -1,5 +1,6 @@
 // The numerical evaluator: the parser with actions that compute doubles, as
-// used for model parameters, cuts and the numerical session's expressions.
+// used for model parameters, cuts and the numerical session's expressions;
+// and the reader of a text that must be one decimal number as a whole.
 #pragma once
 
 #include <functional>
@@ -19,3 +20,10 @@ using NameToValue = std::function<bool(const std::string& token, double& value)>
 // (inverted for y <= 0); other y use the real power.  Intermediate values
 // live in the arena and are released before returning.
 int evaluate_expression(std::string_view text, const NameToValue& name_to_value, double& result);
+
+// True when the whole text is one finite decimal number, then in value: an
+// optional sign, digits with at most one point (at least one digit), and an
+// optional exponent e or E with an optional sign and digits.  Blanks,
+// decimal commas, hexadecimal, "inf", "nan" and any trailing character are
+// refused, so that no part of a field is silently dropped.
+bool read_decimal_number(std::string_view text, double& value);

@@ -1,22 +1,38 @@
 // Checked allocation, checked writes and the block arena.
 #include "base/memory.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/stage_error.h"
 
-std::function<void()> memory_error_hook;
+std::function<void(std::size_t)> memory_error_hook;
 std::function<void(std::size_t)> write_error_hook;
 Arena arena;
 
 namespace {
 
-void* after_failed_allocation() {
-    if (!memory_error_hook) std::exit(0);
-    memory_error_hook();
+void* after_failed_allocation(std::size_t size) {
+    if (!memory_error_hook) throw OutOfMemory(size);
+    memory_error_hook(size);
     return nullptr;
+}
+
+// The path of an open file, as the system names its descriptor.
+std::string name_of(std::FILE* file) {
+    char path[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fileno(file));
+    const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string("an open file");
+}
+
+void after_failed_write(std::FILE* file, std::size_t written) {
+    if (!write_error_hook) throw DiskError(name_of(file));
+    write_error_hook(written);
 }
 
 std::size_t round_to_8(std::size_t size) { return (size + 7) & ~std::size_t{7}; }
@@ -33,13 +49,13 @@ unsigned char* block_data(unsigned char* block) { return block + 8; }
 
 void* m_alloc(std::size_t size) {
     void* block = std::malloc(size ? size : 1);
-    return block ? block : after_failed_allocation();
+    return block ? block : after_failed_allocation(size);
 }
 
 void* m_realloc(void* block, std::size_t size) {
     if (!block) return m_alloc(size);
     void* moved = std::realloc(block, size ? size : 1);
-    return moved ? moved : after_failed_allocation();
+    return moved ? moved : after_failed_allocation(size);
 }
 
 void* arena_alloc(std::size_t size) {
@@ -83,25 +99,19 @@ int checked_fprintf(std::FILE* file, const char* format, ...) {
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     int result = std::fputs(buffer, file);
-    if (result == EOF) {
-        if (!write_error_hook) std::exit(0);
-        write_error_hook(0);
-    }
+    if (result == EOF) after_failed_write(file, 0);
     return result;
 }
 
 std::size_t checked_fwrite(const void* data, std::size_t size, std::size_t count, std::FILE* file) {
     if (size == 0 || count == 0) return 0;
     std::size_t written = std::fwrite(data, size, count, file);
-    if (written < count) {
-        if (!write_error_hook) std::exit(0);
-        write_error_hook(written);
-    }
+    if (written < count) after_failed_write(file, written);
     return written;
 }
 
 ThrowingMemoryHook::ThrowingMemoryHook() : previous_(memory_error_hook) {
-    memory_error_hook = [] { throw OutOfMemory(); };
+    memory_error_hook = [](std::size_t size) { throw OutOfMemory(size); };
 }
 
 ThrowingMemoryHook::~ThrowingMemoryHook() { memory_error_hook = previous_; }

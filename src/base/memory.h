@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <functional>
 
-// Called when m_alloc/m_realloc fail; without a hook the process ends (status 0).
-extern std::function<void()> memory_error_hook;
+// Called with the amount asked for when m_alloc/m_realloc fail; null is
+// returned after it returns.  Without a hook they throw OutOfMemory.
+extern std::function<void(std::size_t bytes)> memory_error_hook;
 // Called with the number of items actually written when a checked write fails;
-// without a hook the process ends (status 0).
+// without a hook the write throws DiskError naming the file.
 extern std::function<void(std::size_t)> write_error_hook;
 
 void* m_alloc(std::size_t size);
@@ -46,9 +47,9 @@ std::size_t arena_room(std::size_t size);
 int checked_fprintf(std::FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 std::size_t checked_fwrite(const void* data, std::size_t size, std::size_t count, std::FILE* file);
 
-// While it lives, a failed m_alloc or m_realloc throws OutOfMemory (so that
-// a stage ends through its typed error) instead of calling the hook the
-// caller had; that hook comes back however the scope ends.
+// While it lives, a failed m_alloc or m_realloc throws OutOfMemory with the
+// amount (so that a stage ends through its typed error) instead of calling
+// the hook the caller had; that hook comes back however the scope ends.
 class ThrowingMemoryHook {
 public:
     ThrowingMemoryHook();
@@ -57,5 +58,5 @@ public:
     ThrowingMemoryHook& operator=(const ThrowingMemoryHook&) = delete;
 
 private:
-    std::function<void()> previous_;
+    std::function<void(std::size_t)> previous_;
 };

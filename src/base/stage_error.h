@@ -32,6 +32,17 @@ public:
     std::string file;
 };
 
+// A file holds what this program could not have written there (a count, an
+// index, a length or a value out of range); file names it, problem says
+// what was found, in the user's words.
+class DamagedFile : public StageError {
+public:
+    DamagedFile(const std::string& path, const std::string& what_was_found)
+        : StageError(path + " is damaged: " + what_was_found), file(path), problem(what_was_found) {}
+    std::string file;
+    std::string problem;
+};
+
 // A stage could not go on for a reason of its own; what() says why in the
 // user's words.
 class StageFailed : public StageError {

@@ -2,6 +2,8 @@
 #include "base/table.h"
 
 #include "base/memory.h"
+#include "base/safe_file.h"
+#include "base/stage_error.h"
 
 namespace {
 
@@ -53,9 +55,15 @@ bool load_table(Table& table, const std::string& path) {
     return true;
 }
 
+// Through a temporary renamed over the file: a model file is never left
+// half-written, and a link at its name is replaced rather than written through.
 bool save_table(const Table& table, const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) return false;
-    write_table(table, file);
-    return std::fclose(file) == 0;
+    try {
+        SafeFile file(path);
+        write_table(table, file.file());
+        file.commit();
+        return true;
+    } catch (const DiskError&) {
+        return false;
+    }
 }

@@ -27,7 +27,8 @@ struct Table {
 // an empty table.
 void read_table(Table& table, std::FILE* file);
 void write_table(const Table& table, std::FILE* file);
-// The same on a path; false when the file cannot be opened (the table is
-// then emptied when loading, and nothing is written when saving).
+// The same on a path.  load_table: false when the file cannot be opened
+// (the table is then emptied).  save_table writes the whole file or nothing:
+// false when it could not be written, the file then as it was before.
 bool load_table(Table& table, const std::string& path);
 bool save_table(const Table& table, const std::string& path);

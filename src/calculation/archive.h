@@ -1,14 +1,18 @@
 // The results catalog and archive: every squared diagram with a non-zero
 // result is appended to tmp/archive.bt as three parts (total factor,
-// numerator, denominators), and then a record saying where the parts begin
-// is appended to tmp/catalog.tp.  Both files only grow; the code writers
-// and the numerical interpreter read them.  Also the denominator index
-// tmp/den.inf of one subprocess (collect_denominators).
+// numerator, denominators), then a record saying where the parts begin is
+// appended to tmp/catalog.tp, and last a checksum of both to tmp/catalog.sum.
+// The three files only grow; the code writers and the numerical interpreter
+// read them, checked against what they know of the process.  Also the
+// denominator index tmp/den.inf of one subprocess (collect_denominators).
 //
 // Byte layouts, little-endian, no header and no gaps:
 //   catalog record, 20 bytes:
 //     0 subprocess (1-based)  4 diagram within the subprocess (1-based)
 //     8 archive offset of the factor part  12 of the numerator part  16 of the denominator part
+//   checksum record (catalog.sum), 8 bytes, one per catalog record in the same order:
+//     0 uint32 length of the record's three parts in the archive
+//     4 uint32 CRC-32 of the 20 catalog bytes followed by those archive bytes
 //   archive, per diagram:
 //     factor part:      symbol table, factor numerator polynomial, factor denominator polynomial
 //     numerator part:   symbol table, numerator polynomial
@@ -26,19 +30,25 @@
 //     0 offset of the diagram's catalog record  4 number d of denominators (at most 6)
 //     for k = 0..d-1: 8+12k width parameter  12+12k power  16+12k number among the distinct ones
 //
-// A stored diagram is complete only once its catalog record is: the parts
-// are written and flushed first, the record last, and readers skip a record
-// whose parts do not lie wholly inside the archive (and a short last record).
+// A stored diagram is complete only once its checksum record is: the parts
+// are written and flushed first, then the catalog record, the checksum last.
+// Readers take a record only when its checksum holds, its parts read as a
+// result of the process (every count, index and length inside what the
+// format and the process allow), it names a squared diagram of the process,
+// and no earlier record names the same one.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "algebra/polynomial.h"
 #include "algebra/symbol_table.h"
+#include "model/parameters.h"
 
 constexpr std::size_t catalog_record_size = 20;
+constexpr std::size_t checksum_record_size = 8;
 constexpr std::size_t symbol_record_size = 24;
 constexpr std::size_t denominator_index_record_size = 80;
 constexpr int max_denominators = 18;
@@ -72,17 +82,17 @@ struct CatalogEntry {
     CatalogRecord record;
 };
 
-// The two files kept open for appending while the calculation runs.
+// The three files kept open for appending while the calculation runs.
 struct ResultFiles {
     std::FILE* catalog = nullptr;
     std::FILE* archive = nullptr;
+    std::FILE* checksums = nullptr;
 };
 
-// Opens tmp/catalog.tp and tmp/archive.bt for appending; 1 on success.
-// First the catalog is cut after its last complete record, so that a record
-// half written by a run that died is neither read nor followed by new
-// records out of step, and a record whose parts never reached the archive
-// cannot later point into another diagram's parts.
+// Opens tmp/catalog.tp, tmp/archive.bt and tmp/catalog.sum for appending; 1
+// on success.  First the catalog and the checksums are cut to the records
+// complete in both, so that a record half written by a run that died is
+// neither read nor followed by new records out of step.
 int open_result_files(ResultFiles& files);
 void close_result_files(ResultFiles& files);
 
@@ -94,7 +104,7 @@ struct DiagramPlace {
 
 // Appends one result: the factor polynomials packed by the symbolic state's
 // factor table, the numerator by its numerator table, and the denominator
-// list; then the catalog record.  A write that fails throws DiskError
+// list; then the catalog record and its checksum.  A write that fails throws DiskError
 // naming the file, and nothing more is written.  A list that does not fit
 // the format (more than 18 entries, more than 7 momentum particles, numbers
 // out of range) throws CalculationError before anything is written.
@@ -112,16 +122,50 @@ struct StoredMonomial {
 };
 using StoredPolynomial = std::vector<StoredMonomial>;  // without the terminator
 
-// The complete catalog records in file order.
-std::vector<CatalogEntry> read_catalog(std::FILE* catalog, std::FILE* archive);
+// What a reader knows of the process whose results it reads, and checks
+// every stored record against.
+struct SubprocessStatuses {
+    long first = 0;                     // index of its first squared record in csproces.tp
+    std::vector<std::uint8_t> statuses;  // status byte of its squared diagrams 1..count
+};
+struct ResultLimits {
+    std::vector<std::string> parameters;  // names of the model parameters 1..N; entry 0 unused
+    int particles = 0;                    // n = nin + nout: momenta 1..n
+    std::vector<SubprocessStatuses> subprocesses;  // subprocess k at [k - 1]
+    int parameter_count() const { return static_cast<int>(parameters.size()) - 1; }
+};
 
-// Each reads at the archive's current position and returns false when the
-// archive ends first.  read_symbol_table replaces the table's symbols and
-// sets its width (parameter_count is the caller's); the table then fixes
-// the size of the monomial records that follow it.
-bool read_symbol_table(std::FILE* archive, SymbolTable& table);
-bool read_monomial(std::FILE* archive, const SymbolTable& table, StoredMonomial& monomial);
-bool read_denominators(std::FILE* archive, DenominatorList& list);
+// The limits of the process in tmp/menuq.ch and tmp/csproces.tp with this
+// model's parameters (entry 0 unused); no subprocesses when a file is missing.
+ResultLimits result_limits(const std::vector<Parameter>& parameters, int particles);
+
+// What the readers left out.
+struct CatalogCheck {
+    int failed = 0;      // records whose checksum fails or whose parts are no result of the process
+    int duplicated = 0;  // records of a squared diagram stored before them
+    int misplaced = 0;   // records naming no squared diagram of the process
+    int missing = 0;     // diagrams calculated (status 1) with no sound record
+    bool sound() const { return failed + duplicated + misplaced + missing == 0; }
+};
+
+struct CatalogReading {
+    std::vector<CatalogEntry> entries;  // the sound records in file order
+    CatalogCheck check;
+};
+
+// Reads the catalog with tmp/catalog.sum and checks every record (see the
+// top of this file).
+CatalogReading read_catalog(std::FILE* catalog, std::FILE* archive, const ResultLimits& limits);
+// The same on the files of tmp/.
+CatalogCheck check_stored_results(const ResultLimits& limits);
+
+// Leaves only the sound records in tmp/catalog.tp and tmp/catalog.sum (the
+// archive keeps its bytes) and marks every calculated diagram without one
+// as not calculated (status 0 in csproces.tp, counted among the remaining
+// ones in menuq.ch), so that the symbolic calculation does it again.
+// Returns the number of diagrams marked; throws DiskError naming a file
+// that cannot be written.
+int forget_damaged_results(const ResultLimits& limits);
 
 // One stored diagram, read part by part from the offsets of its record.
 struct StoredResult {
@@ -132,7 +176,15 @@ struct StoredResult {
     StoredPolynomial numerator;
     DenominatorList denominators;
 };
-bool read_stored_result(std::FILE* archive, const CatalogRecord& record, StoredResult& result);
+// False when the parts do not lie in the archive or do not read as a result
+// of the process: a table whose counts, order keys, names, words, radices
+// or weights do not fit, an exponent word beyond its radices, a polynomial
+// without its terminator inside the part, a part that does not end where
+// the next begins, a denominator list longer than the process allows, with
+// a power other than 1 or 2, a parameter number beyond the model or a
+// momentum that is not a set of at most n/2 particles of the process.
+bool read_stored_result(std::FILE* archive, const CatalogRecord& record, const ResultLimits& limits,
+                        StoredResult& result);
 
 // --- Denominator index -----------------------------------------------------
 
@@ -154,5 +206,5 @@ struct SubprocessDenominators {
 };
 
 // Reads tmp/catalog.tp and tmp/archive.bt and writes one den.inf record to
-// index_file for every stored diagram of the subprocess, in catalog order.
-SubprocessDenominators collect_denominators(int subprocess, std::FILE* index_file);
+// index_file for every sound stored diagram of the subprocess, in catalog order.
+SubprocessDenominators collect_denominators(const ResultLimits& limits, int subprocess, std::FILE* index_file);

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "algebra/calculation_error.h"
 #include "algebra/scalar_products.h"
@@ -23,11 +25,13 @@
 #include "calculation/loops.h"
 #include "calculation/preparation.h"
 #include "diagrams/decode.h"
+#include "diagrams/diagram_files.h"
 #include "diagrams/diagram_tree.h"
 #include "diagrams/subprocess_lines.h"
 #include "model/factor.h"
 #include "model/lorentz.h"
 #include "model/lorentz_type.h"
+#include "model/model_state.h"
 #include "model/parameters.h"
 #include "model/particles.h"
 
@@ -563,6 +567,49 @@ std::uint8_t calculate_in_arena(const SquaredRecord& record, long at, const Tree
     return status;
 }
 
+// The diagrams whose results the catalog holds, as (subprocess, diagram).
+std::set<std::pair<int, int>> stored_diagrams(const ProcessData& process) {
+    std::set<std::pair<int, int>> stored;
+    std::FILE* catalog = std::fopen(tmp_file("catalog.tp").c_str(), "rb");
+    std::FILE* archive = std::fopen(tmp_file("archive.bt").c_str(), "rb");
+    const ResultLimits limits = result_limits(model.parameters, process.incoming + process.outgoing_count);
+    if (catalog && archive)
+        for (const CatalogEntry& entry : read_catalog(catalog, archive, limits).entries)
+            stored.emplace(entry.record.subprocess, entry.record.diagram);
+    if (catalog) std::fclose(catalog);
+    if (archive) std::fclose(archive);
+    return stored;
+}
+
+// A run that was killed may have stored a diagram's result without marking
+// it calculated, or marked it without counting it in its line; a damaged
+// catalog may have lost a result whose diagram is marked.  So before the
+// first diagram: a diagram whose result is stored is marked calculated (and
+// never calculated again), one marked calculated without a stored result is
+// calculated again, and every line gets the counts of its status bytes.
+void reconcile_with_catalog(StageFiles& files, const ProcessData& process, const std::vector<SubprocessLine>& lines) {
+    const std::set<std::pair<int, int>> stored = stored_diagrams(process);
+    for (SubprocessLine line : lines) {
+        SubprocessLine counted = line;
+        counted.deleted = counted.calculated = counted.remaining = 0;
+        for (int k = 1; k <= line.total(); ++k) {
+            const long at = line.first + k - 1;
+            std::optional<SquaredRecord> record = read_record(files.squared, at);
+            if (!record) break;
+            std::uint8_t status = record->status;
+            const bool is_stored = stored.count({line.number, k}) != 0;
+            if (status == diagram_status::kept && is_stored) status = diagram_status::calculated;
+            else if (status == diagram_status::calculated && !is_stored) status = diagram_status::kept;
+            if (status != record->status) write_status(files.squared, at, status);
+            if (status == diagram_status::deleted) ++counted.deleted;
+            else if (status == diagram_status::calculated || status == diagram_status::zero) ++counted.calculated;
+            else ++counted.remaining;
+        }
+        if (counted.deleted != line.deleted || counted.calculated != line.calculated || counted.remaining != line.remaining)
+            subprocess_line_write(files.lines, LineFile::squared, counted);
+    }
+}
+
 }  // namespace
 
 void calculate_all(const ProcessData& process, StageProgress<CalculationReport>& progress) {
@@ -578,6 +625,7 @@ void calculate_all(const ProcessData& process, StageProgress<CalculationReport>&
         progress.warning(" The files of the calculation in tmp cannot be opened $");
         return;
     }
+    reconcile_with_catalog(files, process, check_squared_files(process));
     std::tie(shown.report.failed, shown.report.calculated) = count_statuses(files.squared);
     bool stop = false;
     for (int sub = 1; !stop; ++sub) {

@@ -54,8 +54,14 @@ extern CalculationObserver calculation_observer;
 // process; ends when every record has a status, or when progress asks to
 // stop between diagrams.  A diagram that cannot be calculated gets the
 // failed status and a warning; so does a stage whose files cannot be opened
-// (then nothing is calculated).  Throws, leaving the diagram's memory
-// released:
+// (then nothing is calculated).  It resumes whatever a killed run left:
+// a diagram whose result the catalog holds (read_catalog) is marked
+// calculated and not calculated again, one marked calculated whose result
+// is not there is calculated again, and the counts of menuq.ch are made
+// those of the status bytes, so that no result is lost or stored twice.
+// Throws, leaving the diagram's memory released:
+//   DamagedFile    menuq.ch or csproces.tp is not as squaring wrote it
+//                  (check_squared_files); nothing is calculated;
 //   StoppedByUser  progress asked to stop during a diagram, which keeps its
 //                  status and is calculated again after a restart;
 //   OutOfMemory    an allocation failed; the diagram is marked failed first;

@@ -1,7 +1,11 @@
 // Records of the diagram files and walks over tree diagrams.
 #include "diagrams/diagram_tree.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "base/internal_error.h"
+#include "model/particles.h"
 
 namespace {
 
@@ -15,7 +19,85 @@ DiagramTree get_tree(const Bytes& r, std::size_t at) {
     return tree;
 }
 
+// A particle a tree may carry: a base record of the model's list (no ghost,
+// tensor or Goldstone-companion record).
+bool tree_particle(int p) {
+    if (p < 1 || p > particle_count()) return false;
+    const char aux = particle(p).aux;
+    return aux != 't' && aux != 'c' && aux != 'C' && aux != 'f';
+}
+
+int checked_vertex(const DiagramTree& tree, int pos, int length, int& leaves);
+
+// The index just past the branch at pos, or -1 when it is not a branch.
+int checked_branch(const DiagramTree& tree, int pos, int length, int& leaves) {
+    if (pos >= length) return -1;
+    const int e = tree.entries[static_cast<std::size_t>(pos)];
+    if (e == 0 || !tree_particle(std::abs(e))) return -1;
+    if (e > 0) {
+        ++leaves;
+        return pos + 1;
+    }
+    return checked_vertex(tree, pos, length, leaves);
+}
+
+// The index just past the branches of the vertex that the line at pos ends
+// in, or -1.
+int checked_vertex(const DiagramTree& tree, int pos, int length, int& leaves) {
+    int next = checked_branch(tree, pos + 1, length, leaves);
+    if (next < 0) return -1;
+    if (next < length && tree.entries[static_cast<std::size_t>(next)] == 0) {
+        next = checked_branch(tree, next + 1, length, leaves);
+        if (next < 0) return -1;
+    }
+    return checked_branch(tree, next, length, leaves);
+}
+
+bool shape_fits(const TreeShape& shape) {
+    return (shape.incoming == 1 || shape.incoming == 2) && shape.leaves() >= 2 && shape.length() <= 9 &&
+           shape.outgoing >= 1;
+}
+
 }  // namespace
+
+bool tree_fits(const DiagramTree& tree, const TreeShape& shape) {
+    if (!shape_fits(shape) || tree.entries[0] >= 0 || !tree_particle(-tree.entries[0])) return false;
+    // The entries past the tree's length are written as zeros.
+    if (std::any_of(tree.entries.begin() + shape.length(), tree.entries.end(), [](auto e) { return e != 0; }))
+        return false;
+    int leaves = 0;
+    return checked_vertex(tree, 0, shape.length(), leaves) == shape.length() && leaves == shape.leaves();
+}
+
+bool diagram_record_fits(const DiagramRecord& record, const TreeShape& shape) {
+    return (record.status == diagram_status::kept || record.status == diagram_status::deleted) &&
+           tree_fits(record.tree, shape);
+}
+
+bool squared_record_fits(const SquaredRecord& r, const TreeShape& shape) {
+    using namespace diagram_status;
+    if (r.status != kept && r.status != calculated && r.status != zero && r.status != failed && r.status != deleted)
+        return false;
+    if (!tree_fits(r.a, shape) || !tree_fits(r.b, shape) || r.a.entries[0] != r.b.entries[0]) return false;
+    if ((r.interference != 1 && r.interference != 2) || r.weight < 1 || r.weight > 720) return false;
+    // In a collision the first leaf is the second incoming particle.
+    auto first_leaf = [&](const DiagramTree& t) { return *std::find_if(t.entries.begin(), t.entries.end(), [](auto e) { return e > 0; }); };
+    if (shape.incoming == 2 && first_leaf(r.a) != first_leaf(r.b)) return false;
+    const std::vector<int> a = outgoing_leaves(r.a, shape), b = outgoing_leaves(r.b, shape);
+    std::vector<bool> joined(b.size(), false);
+    for (std::size_t i = 0; i < r.leg_map.size(); ++i) {
+        const int to = r.leg_map[i];
+        if (i >= a.size()) {
+            if (to != 0) return false;
+            continue;
+        }
+        if (to < 1 || to > static_cast<int>(b.size()) || joined[static_cast<std::size_t>(to - 1)] ||
+            b[static_cast<std::size_t>(to - 1)] != a[i])
+            return false;
+        joined[static_cast<std::size_t>(to - 1)] = true;
+    }
+    return true;
+}
 
 Bytes DiagramRecord::encode() const {
     Bytes r(size, 0);

@@ -69,6 +69,21 @@ struct TreeShape {
     int length() const { return 2 * leaves() - 1; }
 };
 
+// Whether a tree read from a file is one the generator could have written
+// for the shape: the prefix walk ends exactly at the shape's length with its
+// number of leaves, a 0 stands only after the first branch of a vertex, and
+// every entry names a base particle of the model's list, and the entries
+// past the length are zero.
+bool tree_fits(const DiagramTree& tree, const TreeShape& shape);
+// Whether a record read from proces.tp is one generation could have written
+// for the shape (its subprocess number is the caller's to check).
+bool diagram_record_fits(const DiagramRecord& record, const TreeShape& shape);
+// Whether a record read from csproces.tp is one squaring could have written
+// for the shape: both trees fit, they start with the same incoming lines,
+// the leg map is a permutation joining equal particles, the factors are in
+// range and the status is a known one.
+bool squared_record_fits(const SquaredRecord& record, const TreeShape& shape);
+
 // The index just past the branch that starts at entry pos.
 int branch_end(const DiagramTree& tree, int pos, int length);
 // The start of each branch of the vertex that the line at entry pos ends in (2 or 3).

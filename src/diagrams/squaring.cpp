@@ -227,6 +227,18 @@ std::vector<SquaredRecord> square_subprocess(const std::vector<DiagramTree>& kep
     return out;
 }
 
+bool squared_as_written(const SquaredRecord& record, const DiagramTree& first, const TreeShape& shape) {
+    // Squaring a pair depends on nothing but the two diagrams and the
+    // subprocess's first one, so the pair squared alone gives its records.
+    std::vector<DiagramTree> kept{first};
+    for (const DiagramTree& t : {record.a, record.b})
+        if (std::find(kept.begin(), kept.end(), t) == kept.end()) kept.push_back(t);
+    for (const SquaredRecord& r : square_subprocess(kept, shape))
+        if (r.a == record.a && r.b == record.b && r.leg_map == record.leg_map)
+            return r.interference == record.interference && r.weight == record.weight;
+    return false;
+}
+
 namespace {
 
 std::vector<DiagramTree> kept_diagrams(std::FILE* records, const SubprocessLine& line) {

@@ -33,6 +33,12 @@ std::vector<Permutation> permutation_list(const std::vector<int>& reference);
 // The squared records of one subprocess (subprocess numbers left 0).
 std::vector<SquaredRecord> square_subprocess(const std::vector<DiagramTree>& kept, const TreeShape& shape);
 
+// Whether a record read from csproces.tp is one that squaring writes for
+// its two diagrams (factors and leg map alike); first is the first diagram
+// of its subprocess (its first record's A), whose outgoing leaves number
+// the identical particles.  Both must fit the shape (squared_record_fits).
+bool squared_as_written(const SquaredRecord& record, const DiagramTree& first, const TreeShape& shape);
+
 // How far squaring is.  The stage reports once when the files are open
 // (started), when it begins a subprocess with kept diagrams, and when it
 // is done with a line of menup.ch.

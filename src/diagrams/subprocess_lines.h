@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 enum class LineFile { feynman, squared };
 
@@ -28,5 +29,10 @@ const char* line_file_name(LineFile kind);
 
 void write_line_header(std::FILE* file, LineFile kind);
 void subprocess_line_write(std::FILE* file, LineFile kind, const SubprocessLine& line);
-// The line of subprocess number (1-based), or nothing when it is absent.
+// The line of subprocess number (1-based), or nothing when it is absent or
+// not as written (header bytes, columns, its own number).
 std::optional<SubprocessLine> subprocess_line_read(std::FILE* file, LineFile kind, int number);
+// Every line of the file, each as written, the subprocesses' records
+// following each other from record 0.  Throws DamagedFile naming path when
+// the file is missing, its header or length is wrong, or a line is not so.
+std::vector<SubprocessLine> read_line_file(std::FILE* file, LineFile kind, const std::string& path);

@@ -1,6 +1,7 @@
 // The dialogue state of the numerical session, in one place: the current
-// subprocess, the kinematic scheme, the rapidity of the beams, the two
-// Breit-Wigner switches and the Vegas settings.
+// subprocess, the kinematic scheme, the rapidity of the beams and the Vegas
+// settings.  (The Breit-Wigner switches belong to the interpreter, which
+// applies them: interpreter.widths.)
 //
 // The subprocess, scheme, rapidity and switches go back to their defaults
 // (session_defaults) at every entry into the session; nCall and Itmx keep
@@ -20,8 +21,6 @@ struct NumericSessionState {
     // Rapidity of the centre-of-mass frame in the lab frame: beam 1 moves
     // along +z, so y > 0 when beam 1 carries the larger momentum.
     double rapidity = 0;
-    bool gauge_invariance = false;  // Breit-Wigner switches: shown and toggled,
-    bool s_dependence = false;      // no computation reads them
     long ncall = 10000;             // Vegas calls per iteration
     int itmx = 5;                   // Vegas iterations per start
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/work_paths.h"
+#include "dialogues/damaged_results.h"
 #include "dialogues/numeric_session.h"
 #include "dialogues/scheme_dialogue.h"
 #include "dialogues/vegas_session.h"
@@ -24,9 +25,11 @@ namespace {
 // Why the stored results give no session.
 const char* refusal_text(LoadResult result)
 {
-    return result == LoadResult::diagrams_remaining
-               ? "All diagrams in the subprocess must be$calculated or marked as deleted$"
-               : " Set of calculated diagrams for this processis is empty$";
+    switch (result) {
+    case LoadResult::diagrams_remaining: return "All diagrams in the subprocess must be$calculated or marked as deleted$";
+    case LoadResult::lines_damaged: return " tmp/menuq.ch is damaged: a subprocess line$ does not name the particles of the process$";
+    default: return " Set of calculated diagrams for this processis is empty$";
+    }
 }
 
 // The box of an evaluation status that ended a scan.
@@ -182,9 +185,12 @@ void numerical_session(const ProcessData& process, std::vector<Parameter>& param
 {
     const double remembered_energy = interpreter.energy;
     SavedRect screen = save_rect(1, 1, scr_cols(), scr_rows());
-    const LoadResult loaded = load_results(process, parameters);
-    if (loaded == LoadResult::loaded) session_loop(process.text);
-    else message_box(10, 10, refusal_text(loaded));
+    // Diagrams marked for calculating again leave no results to use until then.
+    if (!offer_recalculation(process, parameters)) {
+        const LoadResult loaded = load_results(process, parameters);
+        if (loaded == LoadResult::loaded) session_loop(process.text);
+        else message_box(10, 10, refusal_text(loaded));
+    }
     interpreter.parameter_copy.clear();
     interpreter.compared_once = false;
     interpreter.energy = remembered_energy;
@@ -416,11 +422,13 @@ void breit_wigner_menu()
     int position = 1;
     for (;;) {
         std::string gauge = " Gauge invariance  XXX", s_dependence = " S-dependence      YYY";
-        fill_placeholder(gauge, "XXX", "%s", numeric_session.gauge_invariance ? "ON" : "OFF");
-        fill_placeholder(s_dependence, "YYY", "%s", numeric_session.s_dependence ? "ON" : "OFF");
-        menu_help(54, 6, "", menu_items(22, {gauge, s_dependence}), "n_width_*", saved, position);
+        fill_placeholder(gauge, "XXX", "%s", interpreter.widths.gauge_invariance ? "ON" : "OFF");
+        fill_placeholder(s_dependence, "YYY", "%s", interpreter.widths.s_dependence ? "ON" : "OFF");
+        // As wide as the main menu, whose collapsed box it stands on: its top
+        // edge then covers the box's bottom edge whole.
+        menu_help(54, 6, "", menu_items(24, {gauge, s_dependence}), "n_width_*", saved, position);
         if (position == 0) return;
-        bool& flag = position == 1 ? numeric_session.gauge_invariance : numeric_session.s_dependence;
+        bool& flag = position == 1 ? interpreter.widths.gauge_invariance : interpreter.widths.s_dependence;
         flag = !flag;
         restore_rect(saved);
     }

@@ -163,8 +163,7 @@ void session_defaults()
     numeric_session.scheme = default_scheme(interpreter.nin, nout);
     // The QCD scale has no menu yet, so there is no scale to reset.
     numeric_session.rapidity = 0;
-    numeric_session.gauge_invariance = false;
-    numeric_session.s_dependence = false;
+    interpreter.widths = BreitWigner{};
 }
 
 void to_lab_frame(PhaseSpacePoint& point, double y)

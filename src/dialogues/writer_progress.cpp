@@ -52,3 +52,7 @@ void show_heap_empty() {
     scr_print("Heep is empty!!!");
     get_key();
 }
+
+void show_output_not_written(const std::string& file) {
+    message_box(5, 20, " " + file + " could not be written: $ the disk may be full. No file of this $ output was kept in results. $");
+}

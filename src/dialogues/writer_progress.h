@@ -1,8 +1,11 @@
 // The code writers on the screen: the bar at the foot of the screen that the
 // walk over the stored results fills, the C writer's panel of the diagram
-// files, and the screen of the C writer when memory runs out.  Offers
-// ResultWalkBar, COutputPanel and show_heap_empty.
+// files, the screen of the C writer when memory runs out, and the box of a
+// writer whose file could not be written.  Offers ResultWalkBar,
+// COutputPanel, show_heap_empty and show_output_not_written.
 #pragma once
+
+#include <string>
 
 #include "output/c_writer.h"
 #include "output/result_walk.h"
@@ -45,3 +48,8 @@ private:
 // wait for a key: what the C writer's OutOfMemory shows before the session
 // ends.
 void show_heap_empty();
+
+// The box of a writer that stopped because file could not be created or
+// written (a full disk, most often): none of the files of that output was
+// kept in results.
+void show_output_not_written(const std::string& file);

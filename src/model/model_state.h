@@ -40,6 +40,9 @@ struct ModelState {
     int line = 0;
     // The last table error, emptied at the start of every parse.
     std::string error_text;
+    // For each table, the fault of its file found by load_model_tables ("" for
+    // none): a file cut short is refused by the parse.
+    std::array<std::string, model_table_count> file_faults;
 
     // The menu text of the model menu (items 22 wide), see build_model_list.
     std::string model_list;

@@ -3,7 +3,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 
 #include "algebra/evaluator.h"
 #include "model/model_state.h"
@@ -32,10 +31,18 @@ bool looks_like_leg_symbol(std::string_view name) {
     return true;
 }
 
+// The names the parser gives a meaning of its own: g(x) and G(x) are Dirac
+// matrices (and g is the REDUCE operator of them), sqrt(x) the square root.
+bool is_parser_function(std::string_view name) {
+    return equal_ignoring_case(name, "g") || equal_ignoring_case(name, "sqrt");
+}
+
+const FieldNames vars_fields = {"Name", "Value"};
+const FieldNames func_fields = {"Name", "Expression"};
+
 // The list while it is read: the positions filled so far, and the slot
 // reserved at the end for GG.
 struct ParameterReader {
-    bool check;
     int filled = 0;      // last position used, not counting GG
     bool has_gg = false;
 
@@ -43,6 +50,10 @@ struct ParameterReader {
 
     int fail(const char* field, const std::string& message) {
         table_error(field, message);
+        return fail();
+    }
+    // After the error was reported.
+    static int fail() {
         model.parameters.clear();
         return 0;
     }
@@ -53,15 +64,14 @@ struct ParameterReader {
         return true;
     }
 
-    int read_vars_row(const std::string& row) {
+    int read_vars_row(const Table& vars, const std::string& row) {
+        if (!row_fits_header(vars, row, vars_fields)) return fail();
         std::string name = row_field(row, 1);
         std::string text = row_field(row, 2);
-        if (check && !valid_name(name)) return fail("Name", "incorrect name '" + name + "'");
-        if (check && !new_name(name)) return fail("Name", "duplicate name '" + name + "'");
-        char* end = nullptr;
-        double value = std::strtod(text.c_str(), &end);
-        if (check && (text.empty() || *end != '\0' || !std::isfinite(value)))
-            return fail("Value", "wrong number '" + text + "'");
+        if (!valid_name(name)) return fail("Name", "incorrect name '" + name + "'");
+        if (!new_name(name)) return fail("Name", "duplicate name '" + name + "'");
+        double value = 0;
+        if (!read_decimal_number(text, value)) return fail("Value", "wrong number '" + text + "'");
         if (name == "GG") {
             if (has_gg) return fail("Name", "duplicate name '" + name + "'");
             if (last() > max_parameter_count) return fail("Name", "too many parameters");
@@ -76,11 +86,7 @@ struct ParameterReader {
     // Only integer constants and the parameters above the row: a func row
     // may not depend on what is defined after it, nor on i or GG.
     bool value_for_func(const std::string& token, double& value) const {
-        if (is_digit(token[0])) {
-            if (token.find('.') != std::string::npos) return false;
-            value = std::strtod(token.c_str(), nullptr);
-            return true;
-        }
+        if (is_digit(token[0])) return token.find('.') == std::string::npos && read_decimal_number(token, value);
         if (token == "GG" || token == "i") return false;
         for (int k = 1; k <= filled; ++k)
             if (model.parameters[static_cast<std::size_t>(k)].name == token) {
@@ -90,18 +96,21 @@ struct ParameterReader {
         return false;
     }
 
-    int read_func_row(const std::string& header, const std::string& row) {
+    // The expression may use only the rows above, so a row defined by itself
+    // (EE = EE*1) or through a later row (EE = FF, FF = EE) is refused as
+    // naming an undefined identifier.
+    int read_func_row(const Table& func, const std::string& row) {
+        if (!row_fits_header(func, row, func_fields)) return fail();
         std::string name = row_field(row, 1);
         if (!valid_name(name)) return fail("Name", "incorrect name '" + name + "'");
-        if (check && !new_name(name)) return fail("Name", "duplicate name '" + name + "'");
-        std::string expression = column_text(header, row, 1);
-        // A row that does not evaluate with check off keeps the value 0.
+        // The strong coupling runs with the scale: it is a vars row or nothing.
+        if (name == "GG") return fail("Name", "name 'GG' is kept for the vars table");
+        if (!new_name(name)) return fail("Name", "duplicate name '" + name + "'");
+        std::string expression = column_text(row, 1);
         double value = 0;
         NameToValue lookup = [this](const std::string& token, double& v) { return value_for_func(token, v); };
-        if (evaluate_expression(expression, lookup, value) != 0) {
-            if (check) return fail("Expression", "*");
-            value = 0;
-        }
+        if (evaluate_expression(expression, lookup, value) != 0) return fail("Expression", "*");
+        if (!std::isfinite(value)) return fail("Expression", "the value is not a finite number");
         if (!place({name, value, expression})) return fail("Name", "too many parameters");
         return 1;
     }
@@ -113,7 +122,7 @@ bool valid_name(std::string_view name) {
     if (name.empty() || name.size() > longest_parameter_name || !is_letter(name[0])) return false;
     for (char c : name)
         if (!is_letter(c) && !is_digit(c)) return false;
-    if (looks_like_leg_symbol(name)) return false;
+    if (looks_like_leg_symbol(name) || is_parser_function(name)) return false;
     return !equal_ignoring_case(name, "g5") && !equal_ignoring_case(name, "i") &&
            !equal_ignoring_case(name, "sqrt2");
 }
@@ -124,17 +133,17 @@ bool new_name(std::string_view name) {
     return true;
 }
 
-int read_parameters(bool check) {
+int read_parameters() {
     const Table& vars = model.tables[vars_table];
     const Table& func = model.tables[func_table];
     model.parameters.assign(vars.rows.size() + func.rows.size() + 3, Parameter{});
     model.parameters[0] = {"0", 0, std::nullopt};
-    ParameterReader reader{check};
+    ParameterReader reader;
 
     model.table_title = vars.title;
     model.line = 1;
     for (const std::string& row : vars.rows) {
-        if (!reader.read_vars_row(row)) return 0;
+        if (!reader.read_vars_row(vars, row)) return 0;
         ++model.line;
     }
     if (!reader.place({"i", 0, std::nullopt}) || !reader.place({"Sqrt2", std::sqrt(2.0), "sqrt(2)"}))
@@ -143,7 +152,7 @@ int read_parameters(bool check) {
     model.table_title = func.title;
     model.line = 1;
     for (const std::string& row : func.rows) {
-        if (!reader.read_func_row(func.header, row)) return 0;
+        if (!reader.read_func_row(func, row)) return 0;
         ++model.line;
     }
     return 1;

@@ -29,17 +29,19 @@ struct Parameter {
 
 // The name rules of parameters: a letter, then letters or digits, at most
 // 6 characters; not p or m followed only by digits (p1..p4 and m1..m4 are
-// the momenta and indices of vertices), not g5, i or sqrt2 in any case.
+// the momenta and indices of vertices), not g5, i or sqrt2, nor the
+// parser's functions g and sqrt, in any case.
 bool valid_name(std::string_view name);
 // False when name equals, ignoring case, a parameter already defined
 // (the output languages include case-blind ones).
 bool new_name(std::string_view name);
 
 // Reads vars, then func, into the parameter list; 0 after reporting the
-// first error (the list is then discarded), 1 on success.  func expressions
-// may use integer constants and the parameters above them, Sqrt2 included
-// but neither i nor GG.
-int read_parameters(bool check);
+// first error (the list is then discarded), 1 on success.  Every name must
+// be valid and new; a vars value is a decimal number as a whole field; a
+// func row is not named GG and its expression evaluates, from integer
+// constants and the parameters above it, Sqrt2 included but neither i nor GG.
+int read_parameters();
 
 // The highest position n.
 int parameter_count();

@@ -1,9 +1,10 @@
 // Reading the prtcls table into the particle list; lookups and predicates.
 #include "model/particles.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdlib>
+#include <cmath>
 
 #include "base/internal_error.h"
 #include "model/model_state.h"
@@ -27,9 +28,11 @@ ParticleRow split_row(const std::string& row) {
 }
 
 // Particle names are short so that processes and diagrams can show them:
-// one or two characters, or three beginning with "~".
+// one or two characters, or three beginning with "~"; visible characters
+// other than the comma, which separates the particles of a process.
 bool allowed_particle_name(const std::string& name) {
-    return !name.empty() && (name.size() <= 2 || (name.size() == 3 && name[0] == '~'));
+    if (name.empty() || !(name.size() <= 2 || (name.size() == 3 && name[0] == '~'))) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 127 && c != ','; });
 }
 
 // A whole field read as an integer.
@@ -38,16 +41,23 @@ bool whole_number(const std::string& text, int& value) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
-bool is_table_letter(char aux) { return aux == ' ' || aux == 'G' || aux == 'L' || aux == 'R' || aux == '*'; }
+const FieldNames prtcls_fields = {nullptr, " P ", " aP", "2*spin", "mass", "width", "color", "aux"};
 
-int fail(const char* field, const std::string& message) {
-    table_error(field, message);
+int fail() {
     model.particles.assign(1, Particle{});
     return 0;
 }
 
-// The checks of one row; 1 when it may be added.
-int check_row(const ParticleRow& r, const Particle& main) {
+int fail(const char* field, const std::string& message) {
+    table_error(field, message);
+    return fail();
+}
+
+// A mass or width is "0" or a parameter with a real value (not i).
+bool known_parameter(const std::string& name) { return name == "0" || (name != "i" && find_parameter_value(name)); }
+
+// The names, the spin, the mass and width parameters and the colour of a row.
+int check_row(const ParticleRow& r) {
     for (const auto& [name, field] : {std::pair{r.name, " P "}, std::pair{r.anti_name, " aP"}}) {
         if (!allowed_particle_name(name)) return fail(field, "incorrect particle name '" + name + "'");
         if (find_particle(name)) return fail(field, "duplicate particle name '" + name + "'");
@@ -55,31 +65,36 @@ int check_row(const ParticleRow& r, const Particle& main) {
     int number = 0;
     if (!whole_number(r.spin, number)) return fail("2*spin", "number expected");
     if (number < 0 || number > 2) return fail("2*spin", "value out of range");
-    if (r.mass != "0" && !find_parameter_value(r.mass)) return fail("mass", "unknown variable " + r.mass);
-    if (r.width != "0" && !find_parameter_value(r.width)) return fail("width", "unknown variable " + r.width);
+    if (!known_parameter(r.mass)) return fail("mass", "unknown variable " + r.mass);
+    if (!known_parameter(r.width)) return fail("width", "unknown variable " + r.width);
     if (!whole_number(r.colour, number)) return fail("color", "number expected");
     if ((number != 1 && number != 3 && number != 8) || (number == 3 && r.name == r.anti_name))
         return fail("color", "value out of range");
+    return 1;
+}
 
+// The auxiliary letter against the particle it marks.
+int check_aux(const ParticleRow& r, const Particle& main) {
     const bool massless = r.mass == "0";
     if (main.spin == 2 && massless && main.aux != 'G')
         return fail("aux", "Massless vector boson must$ be a gauge particle");
     bool allowed = main.aux == ' ' || (main.aux == 'G' && main.spin == 2) ||
                    ((main.aux == 'L' || main.aux == 'R') && main.spin == 1 && massless && r.name != r.anti_name) ||
                    (main.aux == '*' && !massless);
-    if (!allowed) return fail("aux", "unexpeted character");
+    // One letter only: the rest of a longer field would be dropped unread.
+    if (!allowed || r.aux.size() > 1) return fail("aux", "unexpeted character");
     return 1;
 }
 
+// The main record of a checked row.
 Particle main_record(const ParticleRow& r) {
     Particle p;
     p.name = r.name;
-    p.spin = std::atoi(r.spin.c_str());
+    whole_number(r.spin, p.spin);
     p.mass_name = r.mass;
-    // With check off an unknown mass parameter counts as massless.
-    p.mass = r.mass == "0" ? 0.0 : std::abs(find_parameter_value(r.mass).value_or(0.0));
+    p.mass = r.mass == "0" ? 0.0 : std::abs(*find_parameter_value(r.mass));
     p.width_name = r.width;
-    p.colour = std::atoi(r.colour.c_str());
+    whole_number(r.colour, p.colour);
     p.aux = r.aux.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(r.aux[0])));
     p.latex = r.latex;
     return p;
@@ -109,12 +124,12 @@ int append_group(const Particle& main) {
     return position;
 }
 
-int read_row(const std::string& row, bool check) {
+int read_row(const Table& prtcls, const std::string& row) {
+    if (!row_fits_header(prtcls, row, prtcls_fields)) return fail();
     ParticleRow r = split_row(row);
+    if (!check_row(r)) return 0;
     Particle main = main_record(r);
-    if (check && !check_row(r, main)) return 0;
-    // Internal letters would make a record look like a ghost or tensor twin.
-    if (!is_table_letter(main.aux)) return fail("aux", "unexpeted character");
+    if (!check_aux(r, main)) return 0;
     if (particle_count() + records_per_row > max_particle_count) return fail(" P ", "too many particles");
 
     int first = append_group(main);
@@ -153,13 +168,13 @@ void finish_auxiliary_records() {
 
 }  // namespace
 
-int read_particles(bool check) {
+int read_particles() {
     const Table& prtcls = model.tables[prtcls_table];
     model.particles.assign(1, Particle{});
     model.table_title = prtcls.title;
     model.line = 1;
     for (const std::string& row : prtcls.rows) {
-        if (!read_row(row, check)) return 0;
+        if (!read_row(prtcls, row)) return 0;
         ++model.line;
     }
     finish_auxiliary_records();

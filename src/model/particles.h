@@ -42,8 +42,10 @@ struct Particle {
 };
 
 // Reads prtcls into the particle list; 1 on success, 0 after reporting the
-// first error.  Partner lists stay empty (build_partner_lists fills them).
-int read_particles(bool check);
+// first error.  Every row is checked: names, twice the spin (0, 1 or 2),
+// mass and width ("0" or a parameter), colour (1, 3 or 8) and the aux
+// letter.  Partner lists stay empty (build_partner_lists fills them).
+int read_particles();
 
 int particle_count();
 const Particle& particle(int p);

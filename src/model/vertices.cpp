@@ -2,6 +2,7 @@
 #include "model/vertices.h"
 
 #include <algorithm>
+#include <map>
 
 #include "algebra/parser.h"
 #include "algebra/symbolic_state.h"
@@ -19,10 +20,16 @@ const char* const quadruple_field = "P1,P2,P3,P4";
 const char* const factor_field = "Factor";
 const char* const lorentz_field = "Lorentz part";
 
-int fail(const char* field, const std::string& message) {
-    table_error(field, message);
+const FieldNames lgrng_fields = {"P1", "P2", "P3", "P4", factor_field, lorentz_field};
+
+int fail() {
     model.vertices.clear();
     return 0;
+}
+
+int fail(const char* field, const std::string& message) {
+    table_error(field, message);
+    return fail();
 }
 
 // The colour of a vertex must be an invariant of SU(3): singlets only,
@@ -89,24 +96,24 @@ int check_lorentz_part(const Vertex& v) {
     return check_index_balance(v, t.indices);
 }
 
-int read_row(const std::string& header, const std::string& row, bool check) {
+int read_row(const Table& lgrng, const std::string& row) {
+    if (!row_fits_header(lgrng, row, lgrng_fields)) return fail();
     Vertex& v = model.vertices.emplace_back();
     v.line = model.line;
-    v.factor = column_text(header, row, 4);
-    v.lorentz = column_text(header, row, 5);
+    v.factor = column_text(row, 4);
+    v.lorentz = column_text(row, 5);
     for (int k = 0; k < 4; ++k) {
         std::string name = row_field(row, k + 1);
         if (name.empty()) {
             if (k < 3) return fail(column_names[k], "particle name is expected");
             continue;
         }
-        // Refused also with check off: an unknown name would read as a missing leg.
         v.particles[k] = find_particle(name);
         if (!v.particles[k]) return fail(column_names[k], " unknown particle " + name);
     }
-    if (check && !colour_invariant(v)) return fail(lorentz_field, "wrong color structure$");
+    if (!colour_invariant(v)) return fail(lorentz_field, "wrong color structure$");
     const int fermions = fermion_count(v);
-    if (check && fermions != 0 && fermions != 2) return fail(lorentz_field, "wrong spinor  structure$");
+    if (fermions != 0 && fermions != 2) return fail(lorentz_field, "wrong spinor  structure$");
     return check_factor(v) && check_lorentz_part(v);
 }
 
@@ -141,15 +148,23 @@ void sort_vertex(Vertex& v) {
     sort_quadruple(v.particles, v.legs);
 }
 
+using Quadruple = std::array<int, 4>;
+
+// How often each sorted quadruple occurs in the list.
+std::map<Quadruple, int> quadruple_counts() {
+    std::map<Quadruple, int> counts;
+    for (const Vertex& v : model.vertices) ++counts[v.particles];
+    return counts;
+}
+
 // The error is reported at the row nearer the front of the list, that is
 // the later row of the table.
-int check_duplicates() {
-    for (std::size_t i = 0; i < model.vertices.size(); ++i)
-        for (std::size_t j = i + 1; j < model.vertices.size(); ++j)
-            if (model.vertices[i].particles == model.vertices[j].particles) {
-                model.line = model.vertices[i].line;
-                return fail(quadruple_field, "duplicate vertex");
-            }
+int check_duplicates(const std::map<Quadruple, int>& counts) {
+    for (const Vertex& v : model.vertices)
+        if (counts.at(v.particles) > 1) {
+            model.line = v.line;
+            return fail(quadruple_field, "duplicate vertex");
+        }
     return 1;
 }
 
@@ -174,11 +189,9 @@ std::string particle_names(const Vertex& v) {
 }
 
 // The Lagrangian is hermitian: every vertex needs its conjugate.
-int check_conjugates() {
+int check_conjugates(const std::map<Quadruple, int>& counts) {
     for (const Vertex& v : model.vertices) {
-        const std::array<int, 4> conjugate = conjugate_quadruple(v);
-        auto matches = [&](const Vertex& w) { return w.particles == conjugate; };
-        if (std::none_of(model.vertices.begin(), model.vertices.end(), matches)) {
+        if (!counts.contains(conjugate_quadruple(v))) {
             model.line = v.line;
             return fail(quadruple_field, "conjugated vertex for " + particle_names(v) + " not found");
         }
@@ -194,20 +207,19 @@ void insert_partner(int x, const PartnerTriple& triple) {
 
 }  // namespace
 
-int read_vertices(bool check) {
+int read_vertices() {
     const Table& lgrng = model.tables[lgrng_table];
     model.vertices.clear();
     model.table_title = lgrng.title;
     model.line = 1;
     for (const std::string& row : lgrng.rows) {
-        if (!read_row(lgrng.header, row, check)) return 0;
+        if (!read_row(lgrng, row)) return 0;
         ++model.line;
     }
     std::reverse(model.vertices.begin(), model.vertices.end());
     for (Vertex& v : model.vertices) sort_vertex(v);
-    if (check && !check_duplicates()) return 0;
-    if (check && !check_conjugates()) return 0;
-    return 1;
+    const std::map<Quadruple, int> counts = quadruple_counts();
+    return check_duplicates(counts) && check_conjugates(counts);
 }
 
 void build_partner_lists() {

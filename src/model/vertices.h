@@ -25,12 +25,11 @@ struct Vertex {
     int line = 0;         // the lgrng row (from 1), for messages
 };
 
-// Reads lgrng into model.vertices (the last row first) and checks it;
-// 1 on success, 0 after reporting the first error (the list is then
-// emptied).  Missing or unknown particles and the checks of the factor and
-// of the Lorentz part are refused also with check off; colour, spinor
-// structure, duplicates and conjugates only in check mode.
-int read_vertices(bool check);
+// Reads lgrng into model.vertices (the last row first) and checks it:
+// particles, colour and spinor structure, the factor, the Lorentz part,
+// duplicates and conjugates.  1 on success, 0 after reporting the first
+// error (the list is then emptied).
+int read_vertices();
 
 // Fills every base particle's partner list from the vertex list: for a
 // vertex with sorted particles q1..q4 and each slot i, the particle q_i gets

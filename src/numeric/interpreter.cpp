@@ -1,6 +1,7 @@
 // The interpreter of the stored results (see interpreter.h).
 #include "numeric/interpreter.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -10,8 +11,10 @@
 #include <tuple>
 
 #include "algebra/evaluator.h"
+#include "base/internal_error.h"
 #include "base/work_paths.h"
 #include "calculation/archive.h"
+#include "diagrams/diagram_files.h"
 #include "diagrams/subprocess_lines.h"
 #include "model/particles.h"
 #include "output/output_names.h"
@@ -44,13 +47,21 @@ struct ResultFilesForReading {
 };
 
 // The stored exponents decoded: each symbol's order key, which is its index
-// in the variable table, repeated as often as its power.
+// in the variable table, repeated as often as its power.  The stored result
+// was checked against the model and the process, so every word, weight,
+// radix and key is in range; one that is not is a fault of ours.
 InterpreterPolynomial term_form(const StoredPolynomial& stored, const SymbolTable& table) {
     InterpreterPolynomial terms;
     terms.reserve(stored.size());
+    for (const Symbol& s : table.symbols)
+        if (s.weight == 0 || s.radix == 0 || s.order_key < 0 ||
+            static_cast<std::size_t>(s.order_key) >= interpreter.variables.size())
+            internal_error("term_form", "a stored symbol out of the variable table's range");
     for (const StoredMonomial& m : stored) {
         InterpreterMonomial term{static_cast<double>(m.coefficient), {}};
         for (const Symbol& s : table.symbols) {
+            if (s.word < 1 || static_cast<std::size_t>(s.word) > m.words.size())
+                internal_error("term_form", "a stored symbol beyond the monomial's words");
             const std::uint32_t word = m.words[static_cast<std::size_t>(s.word - 1)];
             const std::uint32_t power = (word / s.weight) % s.radix;
             term.variables.insert(term.variables.end(), power, s.order_key);
@@ -200,13 +211,14 @@ int mass_variable(const std::string& name) {
 
 // Reads the diagrams of one subprocess and numbers its distinct propagators,
 // those with a width and those without in two sequences.
-void collect_subprocess(SubprocessEntry& entry, const std::vector<CatalogEntry>& catalog, std::FILE* archive) {
+void collect_subprocess(SubprocessEntry& entry, const std::vector<CatalogEntry>& catalog, std::FILE* archive,
+                        const ResultLimits& limits) {
     std::map<std::tuple<std::vector<int>, int, int>, int> known;
     int with_width = 0, without_width = 0;
     for (const CatalogEntry& c : catalog) {
         if (c.record.subprocess != entry.subprocess) continue;
         StoredResult stored;
-        if (!read_stored_result(archive, c.record, stored)) continue;
+        if (!read_stored_result(archive, c.record, limits, stored)) continue;
         DiagramTerm term;
         term.factor_numerator = term_form(stored.factor_numerator, stored.factor_table);
         term.factor_denominator = term_form(stored.factor_denominator, stored.factor_table);
@@ -293,8 +305,10 @@ bool set_denominators(SubprocessEntry& entry, const std::vector<FourVector>& p) 
             sum = k <= entry.nin ? sum + q : sum - q;
         }
         const double m = interpreter.variables[static_cast<std::size_t>(d.mass)].value;
-        const double D = m * m - dot(sum, sum);
-        const double mG = d.width ? m * interpreter.variables[static_cast<std::size_t>(d.width)].value : 0;
+        const double virtuality = dot(sum, sum);
+        const double D = m * m - virtuality;
+        const double G = d.width ? interpreter.variables[static_cast<std::size_t>(d.width)].value : 0;
+        const double mG = interpreter.widths.s_dependence && m != 0 ? virtuality / m * G : m * G;
         if (std::fabs(mG) + std::fabs(D) == 0) return false;
         if (d.width) {
             const double e = 1 / (D * D + mG * mG);
@@ -308,6 +322,19 @@ bool set_denominators(SubprocessEntry& entry, const std::vector<FourVector>& p) 
         }
     }
     return true;
+}
+
+// The product of D^2/(D^2 + (mG)^2) over the width propagators of the
+// subprocess that the diagram does not contain.
+double missing_widths_factor(const SubprocessEntry& entry, const DiagramTerm& diagram) {
+    double factor = 1;
+    for (std::size_t e = 0; e < entry.denominators.size(); ++e) {
+        if (!entry.denominators[e].width) continue;
+        const bool contained = std::any_of(diagram.denominators.begin(), diagram.denominators.end(),
+                                           [&](const DenominatorUse& use) { return use.entry == static_cast<int>(e); });
+        if (!contained) factor *= entry.denominators[e].third;
+    }
+    return factor;
 }
 
 double diagram_sum(SubprocessEntry& entry, const std::vector<FourVector>& p, int& status, Progress& progress) {
@@ -338,6 +365,7 @@ double diagram_sum(SubprocessEntry& entry, const std::vector<FourVector>& p, int
             const DenominatorEntry& d = entry.denominators[static_cast<std::size_t>(use.entry)];
             value *= use.power == 2 ? d.inverse_square : d.inverse;
         }
+        if (interpreter.widths.gauge_invariance) value *= missing_widths_factor(entry, entry.diagrams[k]);
         sum += value;
     }
     if (progress.stop_requested()) status = evaluation_status::user_break;
@@ -371,8 +399,11 @@ LoadResult load_results(const ProcessData& process, std::vector<Parameter>& para
     interpreter.energy = process.energy;
     ResultFilesForReading files;
     if (files.open()) {
+        const int particles = process.incoming + process.outgoing_count;
+        const ResultLimits limits = result_limits(parameters, particles);
         build_variable_table(process);
-        const std::vector<CatalogEntry> catalog = read_catalog(files.catalog, files.archive);
+        CatalogReading catalog = read_catalog(files.catalog, files.archive, limits);
+        interpreter.damage = catalog.check;
         for (int k = 1; auto line = subprocess_line_read(files.lines, LineFile::squared, k); ++k) {
             if (line->remaining != 0) {
                 interpreter.subprocesses.clear();
@@ -382,8 +413,15 @@ LoadResult load_results(const ProcessData& process, std::vector<Parameter>& para
             SubprocessEntry entry;
             entry.subprocess = line->number;
             entry.names = split_subprocess(line->name, entry.nin);
+            // The momenta of the stored results are numbered over the
+            // process's particles; a line naming others is no line of it.
+            if (!subprocess_name_fits(line->name, process) || entry.count() != particles ||
+                entry.nin != process.incoming) {
+                interpreter.subprocesses.clear();
+                return LoadResult::lines_damaged;
+            }
             for (const std::string& name : entry.names) entry.mass_variables.push_back(mass_variable(name));
-            collect_subprocess(entry, catalog, files.archive);
+            collect_subprocess(entry, catalog.entries, files.archive, limits);
             if (!entry.diagrams.empty()) interpreter.subprocesses.push_back(std::move(entry));
         }
     }

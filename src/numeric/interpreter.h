@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/progress.h"
+#include "calculation/archive.h"
 #include "diagrams/process.h"
 #include "model/parameters.h"
 #include "numeric/four_vector.h"
@@ -39,6 +40,7 @@ enum class LoadResult {
     loaded,
     diagrams_remaining,  // a subprocess has diagrams neither calculated nor deleted
     nothing_calculated,  // no subprocess has a calculated diagram (or the files are missing)
+    lines_damaged,       // a subprocess line of tmp/menuq.ch does not name the process's particles
 };
 
 struct SessionVariable {
@@ -64,7 +66,7 @@ struct DenominatorEntry {
     std::vector<int> momentum;  // particle numbers 1..n
     double inverse = 0;         // 1/D, or D/(D^2 + (mG)^2)
     double inverse_square = 0;  // 1/D^2, or 1/(D^2 + (mG)^2)
-    double third = 0;           // 1, or D^2/(D^2 + (mG)^2)
+    double third = 0;           // 1, or D^2/(D^2 + (mG)^2): the gauge-invariance factor
 };
 
 struct DenominatorUse {
@@ -123,6 +125,20 @@ struct SubprocessEntry {
 
 // Everything the interpreter holds between load_results and the end of the
 // session.
+// The two Breit-Wigner switches, as the generated C code has them (gwidth
+// and rwidth).  A propagator with a width is 1/(D + i m G), D = m^2 - P^2.
+//   s_dependence: the width grows with the virtuality, G(P^2) = G P^2/m^2,
+//     so the width term is P^2 G/m instead of m G.
+//   gauge_invariance: a fixed width in the s-channel of some diagrams only
+//     breaks the gauge cancellation among all of them.  With the switch
+//     every diagram that lacks a width propagator of the subprocess is
+//     multiplied by D^2/(D^2 + (m G)^2) of it, so that the whole sum carries
+//     the same Breit-Wigner factor and the cancellation stays exact.
+struct BreitWigner {
+    bool gauge_invariance = false;
+    bool s_dependence = false;
+};
+
 struct InterpreterState {
     // The model's parameter list that load_results was given: names,
     // expressions of the functions, and the values the user sets, which it
@@ -137,14 +153,17 @@ struct InterpreterState {
     bool compared_once = false;      // whether parameter_copy holds the values of a first call
     std::vector<double> parameter_copy;
     bool parameters_changed = true;
+    BreitWigner widths;
     std::vector<SharedCoefficient> coefficients;  // the first is the integer 1
+    CatalogCheck damage;  // the stored records load_results left out, and why
 };
 extern InterpreterState interpreter;
 
 // Reads the stored results of every subprocess of process into the
 // interpreter, with a variable table of the model's parameters; the
 // session's energy becomes the process's and its incoming count the
-// process's.  The interpreter works on parameters until the next load.
+// process's.  Only the records sound against the model and the process are
+// used; interpreter.damage counts the others.  The interpreter works on parameters until the next load.
 LoadResult load_results(const ProcessData& process, std::vector<Parameter>& parameters);
 
 // The session parameters: 0 is the energy (collisions only), 1..P the used

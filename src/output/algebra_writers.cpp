@@ -66,19 +66,22 @@ void write_total_factor(const StoredResult& r, const char* open, const char* mid
 
 void write_numerator(const StoredResult& r) { write_polynomial_text(r.numerator, r.numerator_table); }
 
-// One writer's walk: its input, and whether every file opened (told at its end).
+// One writer's walk: its input and its files, renamed into place together
+// when the walk is over.
 struct WriterRun {
+    explicit WriterRun(const WriterInput& writer_input) : input(writer_input) {}
     const WriterInput& input;
-    bool failed = false;
+    OutputFiles files;
     // The name table of the subprocess about to be written.
     void name_symbols(int subprocess, char target) {
         output.target = target;
         output.names = build_output_names(input.parameters, input.particles(), subprocess, target);
     }
-    void open(const std::string& name) {
-        if (!start_output(name)) failed = true;
+    void open(const std::string& name) { start_output(files, name); }
+    int finish(int walked) {
+        files.commit();
+        return walked;
     }
-    int finish(int walked) { return walked && !failed; }
 };
 
 // --- REDUCE ------------------------------------------------------------------
@@ -284,7 +287,7 @@ int run_writer(const WriterInput& input, StageProgress<WalkReport>& progress, Be
                         out_printf("%s", closing);
                         finish_output();
                     }};
-    return run.finish(for_each_result(walk, input.shape(), progress));
+    return run.finish(for_each_result(walk, input, progress));
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include "output/result_walk.h"
 #include "output/writer_input.h"
 
-// Each returns 1 when every file was written, 0 when a file could not be
-// created or the progress asked the walk to stop.
+// Each returns 1 when every file was written, 0 when the results are missing
+// or the progress asked the walk to stop (the files written until then are
+// kept).  A file that cannot be created or written throws DiskError naming
+// it; then no file of this run is left in results.
 int write_reduce(const WriterInput& input, StageProgress<WalkReport>& progress);
 int write_mathematica(const WriterInput& input, StageProgress<WalkReport>& progress);
 int write_form(const WriterInput& input, StageProgress<WalkReport>& progress);

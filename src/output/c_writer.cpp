@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/memory.h"
+#include "base/safe_file.h"
 #include "base/stage_error.h"
 #include "base/version.h"
 #include "base/work_paths.h"
@@ -338,12 +340,12 @@ void write_denominator_function(int subprocess, const SubprocessDenominators& de
 
 // --- cf<n>.c -------------------------------------------------------------------
 
-// The largest number of temporaries of one expression: the written file
-// (the current output, flushed) is read back from offset, and every
-// "tmp[k]=" at a line start is an assignment to temporary k.
-int temporaries_after(const std::string& name, long offset) {
+// The largest number of temporaries of one expression: the file being
+// written (the current output's temporary, flushed) is read back from
+// offset, and every "tmp[k]=" at a line start is an assignment to temporary k.
+int temporaries_after(const SafeFile& written, long offset) {
     std::fflush(output.file);
-    std::FILE* file = std::fopen(results_file(name).c_str(), "rb");
+    std::FILE* file = open_unlinked(written.temporary(), "rb");
     if (!file) return 0;
     std::fseek(file, offset, SEEK_SET);
     int most = 0;
@@ -358,7 +360,7 @@ int temporaries_after(const std::string& name, long offset) {
     return most;
 }
 
-void write_diagram_function(const std::string& file_name, int n, const DiagramResult& d, const DiagramDenominators& dens, int width_denominators,
+void write_diagram_function(const SafeFile& file, int n, const DiagramResult& d, const DiagramDenominators& dens, int width_denominators,
                             int threshold, int va_size) {
     out_printf("extern double * Q0, *Q1,*Q2;\n");
     out_printf("%s double va[%d];\n", "extern", va_size);
@@ -405,7 +407,7 @@ void write_diagram_function(const std::string& file_name, int n, const DiagramRe
         if (!contained[static_cast<std::size_t>(k)]) out_printf("*Q0[%d]", k);
     out_printf(";\n}\n\n");
 
-    const int temporaries = temporaries_after(file_name, placeholder);
+    const int temporaries = temporaries_after(file, placeholder);
     std::string declarations;
     if (coefficients > 0) declarations += numbered("static double C[%d];", coefficients);
     if (powers > 0) declarations += numbered("double S[%d];", powers);
@@ -419,21 +421,41 @@ void write_diagram_function(const std::string& file_name, int n, const DiagramRe
 
 // --- The run -------------------------------------------------------------------
 
+// tmp/den.inf of the subprocess being written, removed with it.  A link
+// placed at its name is refused, never written through.
+class DenominatorIndex {
+public:
+    DenominatorIndex() : path_(tmp_file("den.inf")), file_(open_unlinked(path_, "w+b")) {
+        if (!file_) throw DiskError(path_);
+    }
+    ~DenominatorIndex() {
+        std::fclose(file_);
+        std::remove(path_.c_str());
+    }
+    DenominatorIndex(const DenominatorIndex&) = delete;
+    DenominatorIndex& operator=(const DenominatorIndex&) = delete;
+    std::FILE* file() const { return file_; }
+
+private:
+    std::string path_;
+    std::FILE* file_;
+};
+
 struct CRun {
     ParameterSlots slots;
     int threshold = 0;
-    bool failed = false;
     bool stopped = false;
     int diagram = 0;  // cf number of the last diagram written
-    std::FILE* index = nullptr;
+    std::optional<DenominatorIndex> index;
     SubprocessDenominators denominators;
     std::vector<DiagramDenominators> records;
     std::size_t next_record = 0;
+    // The whole set, renamed into place at the end: a run that fails part
+    // way leaves no set of files that the launcher would compile.
+    OutputFiles files;
 
     int va_size() const { return slots.total() + 1; }
-    void open(const std::string& name) {
-        if (!start_output(name)) failed = true;
-    }
+    SafeFile& open(const std::string& name) { return start_output(files, name); }
 };
 
 // Grouping threshold: the scalar products and the last parameter (the two
@@ -453,13 +475,9 @@ bool write_subprocess_files(const std::vector<SubprocessInfo>& subprocesses, con
     ResultWalk walk{
         [&](const SubprocessParticles& p) {
             if (run.stopped) return;
-            run.index = std::fopen(tmp_file("den.inf").c_str(), "w+b");
-            if (!run.index) {
-                run.failed = true;
-                return;
-            }
-            run.denominators = collect_denominators(p.subprocess, run.index);
-            run.records = read_index(run.index);
+            run.index.emplace();
+            run.denominators = collect_denominators(result_limits(input.parameters, input.particles()), p.subprocess, run.index->file());
+            run.records = read_index(run.index->file());
             run.next_record = 0;
             run.open(numbered("cd%d.c", p.subprocess));
             write_denominator_function(p.subprocess, run.denominators, run.va_size());
@@ -476,19 +494,12 @@ bool write_subprocess_files(const std::vector<SubprocessInfo>& subprocesses, con
             ++run.next_record;
             how_far.current = static_cast<unsigned>(++run.diagram);
             panel.report(how_far);
-            const std::string name = numbered("cf%d.c", run.diagram);
-            run.open(name);
-            if (output.file)
-                write_diagram_function(name, run.diagram, d, dens, run.denominators.with_width, run.threshold, run.va_size());
+            const SafeFile& file = run.open(numbered("cf%d.c", run.diagram));
+            write_diagram_function(file, run.diagram, d, dens, run.denominators.with_width, run.threshold, run.va_size());
             finish_output();
         },
-        [&](const SubprocessParticles&) {
-            if (!run.index) return;
-            std::fclose(run.index);
-            run.index = nullptr;
-            std::remove(tmp_file("den.inf").c_str());
-        }};
-    const int walked = for_each_result(walk, input.shape(), progress);
+        [&](const SubprocessParticles&) { run.index.reset(); }};
+    const int walked = for_each_result(walk, input, progress);
     return walked && !run.stopped;
 }
 
@@ -505,21 +516,21 @@ int write_c_output(const WriterInput& input, StageProgress<COutputReport>& panel
     std::vector<CatalogEntry> catalog;
     std::FILE* catalog_file = std::fopen(tmp_file("catalog.tp").c_str(), "rb");
     std::FILE* archive = std::fopen(tmp_file("archive.bt").c_str(), "rb");
-    if (catalog_file && archive) catalog = read_catalog(catalog_file, archive);
-    else run.failed = true;
+    if (catalog_file && archive)
+        catalog = read_catalog(catalog_file, archive, result_limits(input.parameters, input.particles())).entries;
+    const bool results_there = catalog_file && archive;
     if (catalog_file) std::fclose(catalog_file);
     if (archive) std::fclose(archive);
+    if (!results_there) return 0;
     const std::vector<SubprocessInfo> subprocesses = read_subprocesses(catalog, run.slots);
 
-    bool complete = false;
-    if (!run.failed) {
-        run.open("cservice.c");
-        write_service(subprocesses, run.slots, input);
-        finish_output();
-        run.open("csqme.c");
-        write_dispatcher(subprocesses, run.slots, input.process.text);
-        finish_output();
-        complete = write_subprocess_files(subprocesses, input, run, panel, walk);
-    }
-    return complete && !run.failed;
+    run.open("cservice.c");
+    write_service(subprocesses, run.slots, input);
+    finish_output();
+    run.open("csqme.c");
+    write_dispatcher(subprocesses, run.slots, input.process.text);
+    finish_output();
+    const bool complete = write_subprocess_files(subprocesses, input, run, panel, walk);
+    run.files.commit();
+    return complete;
 }

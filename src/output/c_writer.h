@@ -30,8 +30,9 @@ struct COutputReport {
 // Writes all files.  The panel hears {process, total, 0} when the diagram
 // files begin and the diagram number before each of them is written, and
 // is asked before each diagram whether to stop; the walk's progress is that
-// of every writer.  1 when everything was written, 0 when a file could not
-// be created, the results are missing or either progress asked to stop (the
-// files written until then stay).  An allocation that fails on the way
-// throws OutOfMemory, the files written until then left as they are.
+// of every writer.  1 when everything was written, 0 when the results are
+// missing or either progress asked to stop (the files written until then
+// stay).  A file that cannot be created or written throws DiskError naming
+// it, an allocation that fails throws OutOfMemory; either way no file of this
+// run is left in results.  A link at tmp/den.inf is refused (DiskError).
 int write_c_output(const WriterInput& input, StageProgress<COutputReport>& panel, StageProgress<WalkReport>& walk);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "algebra/parser.h"
+#include "base/internal_error.h"
 #include "base/work_paths.h"
 #include "calculation/archive.h"
 
@@ -14,23 +15,31 @@ constexpr int product_keys = 16;
 
 using Names = std::vector<OutputName>;
 
-void mark_table(const SymbolTable& table, Names& names) {
-    for (const Symbol& s : table.symbols) names[static_cast<std::size_t>(s.order_key)].used = true;
+// The stored results were checked against the parameters and the process,
+// so every key has its entry; one that has not is a fault of ours.
+void mark_used(int key, Names& names) {
+    if (key < 0 || static_cast<std::size_t>(key) >= names.size())
+        internal_error("mark_used", "a stored key beyond the output name table");
+    names[static_cast<std::size_t>(key)].used = true;
 }
 
-void mark_stored_symbols(int subprocess, Names& names) {
+void mark_table(const SymbolTable& table, Names& names) {
+    for (const Symbol& s : table.symbols) mark_used(s.order_key, names);
+}
+
+void mark_stored_symbols(const ResultLimits& limits, int subprocess, Names& names) {
     std::FILE* catalog = std::fopen(tmp_file("catalog.tp").c_str(), "rb");
     std::FILE* archive = std::fopen(tmp_file("archive.bt").c_str(), "rb");
     if (catalog && archive)
-        for (const CatalogEntry& entry : read_catalog(catalog, archive)) {
+        for (const CatalogEntry& entry : read_catalog(catalog, archive, limits).entries) {
             if (subprocess != 0 && entry.record.subprocess != subprocess) continue;
             StoredResult result;
-            if (!read_stored_result(archive, entry.record, result)) continue;
+            if (!read_stored_result(archive, entry.record, limits, result)) continue;
             mark_table(result.factor_table, names);
             mark_table(result.numerator_table, names);
             for (const Denominator& d : result.denominators) {
-                names[static_cast<std::size_t>(d.mass)].used = true;
-                names[static_cast<std::size_t>(d.width)].used = true;
+                mark_used(d.mass, names);
+                mark_used(d.width, names);
             }
         }
     if (catalog) std::fclose(catalog);
@@ -113,7 +122,7 @@ std::vector<OutputName> build_output_names(const std::vector<Parameter>& paramet
     Names names(static_cast<std::size_t>(parameter_count + product_keys + 1));
     for (std::size_t key = 0; key < names.size(); ++key) names[key].name = "#" + std::to_string(key);
     names[0].name = "0";
-    mark_stored_symbols(subprocess, names);
+    mark_stored_symbols(result_limits(parameters, particles), subprocess, names);
     mark_dependencies(parameters, names);
     name_products(parameter_count, particles, target, names);
     name_parameters(parameters, target, names);

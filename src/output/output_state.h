@@ -1,11 +1,13 @@
 // The state of one output run, shared by all writers: the current target,
-// the file being written with its column, and the output name table that
+// the file being written with its name and column, and the output name table that
 // gives every model parameter and scalar product its name in the target.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+class SafeFile;
 
 // Target letters.
 namespace target {
@@ -28,7 +30,8 @@ struct OutputName {
 struct OutputState {
     char target = target::reduce;
     std::FILE* file = nullptr;
-    int column = 1;  // of the next character, 1-based
+    SafeFile* current = nullptr;  // the temporary behind file, and the results file it becomes
+    int column = 1;               // of the next character, 1-based
     std::vector<OutputName> names;
 };
 extern OutputState output;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "base/memory.h"
+#include "base/stage_error.h"
 #include "base/version.h"
 #include "base/work_paths.h"
 #include "diagrams/ascii_picture.h"
@@ -22,10 +22,8 @@ constexpr const char* fortran_continuation = "     >";
 
 bool one_of(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
-// Without a file (its writer could not create it and reports so) the text is dropped.
 void raw_write(std::string_view text) {
-    if (!output.file) return;
-    checked_fwrite(text.data(), 1, text.size(), output.file);
+    if (std::fwrite(text.data(), 1, text.size(), output.file) != text.size()) throw DiskError(output.current->target());
     output.column += static_cast<int>(text.size());
 }
 
@@ -90,15 +88,27 @@ void write_piece(std::string_view piece) {
 
 }  // namespace
 
-int start_output(const std::string& name) {
-    output.file = std::fopen(results_file(name).c_str(), "w");
+// The run's files go with it; the current one, closed by its set, is no
+// longer the output.
+OutputFiles::~OutputFiles() {
+    output.file = nullptr;
+    output.current = nullptr;
+}
+
+SafeFile& start_output(OutputFiles& files, const std::string& name) {
+    output.file = nullptr;
+    SafeFile& file = files.set_.add(results_file(name));
+    output.file = file.file();
     output.column = 1;
-    return output.file != nullptr;
+    output.current = &file;
+    return file;
 }
 
 void finish_output() {
-    if (output.file) std::fclose(output.file);
+    SafeFile* current = output.current;
     output.file = nullptr;
+    output.current = nullptr;
+    if (current) current->close();
 }
 
 void out_printf(const char* format, ...) {

@@ -50,10 +50,12 @@ int SubprocessParticles::at(int momentum) const {
     return k < incoming.size() ? incoming[k] : outgoing[k - incoming.size()];
 }
 
-int for_each_result(const ResultWalk& walk, const TreeShape& shape, StageProgress<WalkReport>& progress) {
+int for_each_result(const ResultWalk& walk, const WriterInput& input, StageProgress<WalkReport>& progress) {
+    const TreeShape shape = input.shape();
+    const ResultLimits limits = result_limits(input.parameters, input.particles());
     WalkFiles files;
     if (!files.open()) return 0;
-    const std::vector<CatalogEntry> catalog = read_catalog(files.catalog, files.archive);
+    const std::vector<CatalogEntry> catalog = read_catalog(files.catalog, files.archive, limits).entries;
     std::vector<SubprocessLine> lines;
     for (int k = 1; auto line = subprocess_line_read(files.lines, LineFile::squared, k); ++k)
         if (line->calculated != 0) lines.push_back(*line);
@@ -69,7 +71,7 @@ int for_each_result(const ResultWalk& walk, const TreeShape& shape, StageProgres
             d.catalog = entry.record;
             d.record = read_squared(files.squared, line.first + entry.record.diagram - 1);
             d.diagram = decode_squared(d.record, shape);
-            if (!read_stored_result(files.archive, entry.record, d.result)) continue;
+            if (!read_stored_result(files.archive, entry.record, limits, d.result)) continue;
             if (particles.subprocess == 0) {
                 particles = particles_of(d.diagram, shape);
                 particles.subprocess = line.number;

@@ -10,6 +10,7 @@
 #include "calculation/archive.h"
 #include "diagrams/diagram_tree.h"
 #include "diagrams/squared_diagram.h"
+#include "output/writer_input.h"
 
 // The particles of a subprocess by momentum number: incoming first, then the
 // outgoing ones in increasing particle order (as the momenta are numbered).
@@ -44,10 +45,11 @@ struct WalkReport {
 };
 
 // Reads tmp/catalog.tp, tmp/archive.bt, tmp/menuq.ch and tmp/csproces.tp of
-// a process of this shape: for every subprocess with calculated diagrams,
-// begin_subprocess, then per_diagram for each of its catalog records in file
-// order, then end_subprocess.  The progress hears {0, total} first and the
+// the input's process: for every subprocess with calculated diagrams,
+// begin_subprocess, then per_diagram for each of its sound catalog records
+// (checked against the input's parameters and process) in file order, then
+// end_subprocess.  The progress hears {0, total} first and the
 // count after every diagram; when it then asks to stop, the walk ends after
 // closing the current subprocess.
 // 1 when the walk went through, 0 when it was stopped or a file is missing.
-int for_each_result(const ResultWalk& walk, const TreeShape& shape, StageProgress<WalkReport>& progress);
+int for_each_result(const ResultWalk& walk, const WriterInput& input, StageProgress<WalkReport>& progress);

@@ -1,8 +1,10 @@
-// The emergency exits of the session: the abort codes, the failed write of
-// the results, and the errors that end the symbolic calculation.
+// The emergency exits of the session: the abort codes, a failed write, a
+// failed allocation, and the errors that end the symbolic calculation.
 #include <cstdlib>
+#include <string>
 
 #include "base/internal_error.h"
+#include "base/memory.h"
 #include "base/stage_error.h"
 #include "session/session.h"
 #include "session/session_state.h"
@@ -40,12 +42,22 @@ void session_abort(int code) {
     end_session(13);
 }
 
-void disk_error() {
+void disk_error(const std::string& file) {
     save_session(session.stage);
     message_box(5, 20,
                 "Error in writing on the disk. $Check the existence of the $'tmp' and 'results' directories $"
-                "or the existence of free disk space$");
-    end_session(0);
+                "or the existence of free disk space$ (" + file + ") $");
+    end_session(exit_status::failed_write);
+}
+
+void out_of_memory(std::size_t bytes) {
+    // The box and the state file take a little memory of their own; should
+    // even that fail, the allocation throws instead of coming back here.
+    memory_error_hook = nullptr;
+    save_session(session.stage);
+    message_box(5, 20, bytes ? " Not enough memory: " + std::to_string(bytes) + " bytes were asked for $ and could not be had. $"
+                             : std::string(" Not enough memory for the work asked for. $"));
+    end_session(exit_status::out_of_memory);
 }
 
 void abort_calculation() {
@@ -55,8 +67,8 @@ void abort_calculation() {
         session_abort(abort_code::stopped_by_user);
     } catch (const OutOfMemory&) {
         session_abort(abort_code::out_of_memory);
-    } catch (const DiskError&) {
-        disk_error();
+    } catch (const DiskError& error) {
+        disk_error(error.file);
     }
     internal_error("abort_calculation", "an emergency exit returned");
 }

@@ -1,6 +1,8 @@
 // The results-directory menu.
 #include "session/results.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -141,4 +143,36 @@ void view_result_file(const std::string& path) {
     }
     view_file(1, 1, 80, 1, "", file);
     std::fclose(file);
+}
+
+ResultsSnapshot results_snapshot() {
+    ResultsSnapshot files;
+    for (const std::string& name : list_results()) {
+        struct stat info {};
+        if (stat((results_directory() + "/" + name).c_str(), &info) == 0)
+            files[name] = {static_cast<long long>(info.st_size), info.st_mtim};
+    }
+    return files;
+}
+
+std::vector<std::string> results_written_since(const ResultsSnapshot& before) {
+    std::vector<std::string> written;
+    for (const auto& [name, look] : results_snapshot()) {
+        const auto old = before.find(name);
+        const bool same = old != before.end() && old->second.first == look.first &&
+                          old->second.second.tv_sec == look.second.tv_sec &&
+                          old->second.second.tv_nsec == look.second.tv_nsec;
+        if (!same) written.push_back(name);
+    }
+    return written;
+}
+
+void show_results_written(const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    constexpr std::size_t shown = 4;
+    std::string list;
+    for (std::size_t k = 0; k < names.size() && k < shown; ++k) list += (k ? ", " : "") + names[k];
+    std::string text = " Written to results/: " + list + " $";
+    if (names.size() > shown) text += " and " + std::to_string(names.size() - shown) + " more files $";
+    message_box(10, 10, text);
 }

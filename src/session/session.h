@@ -1,10 +1,11 @@
 // The session: start-up, paths, the top-level menus, the emergency exits and
 // the process exit status.
 //
-// Exit statuses: 0 orderly quit (and a missing QUORVEL, an unknown font, a
-// disk error, session_abort(40)); 13 the other emergency exits; 24 and 25 the
-// "Make" items, for an outer launcher to act on; 99 no start possible; 101 the
-// key script ran out in blind mode.
+// Exit statuses: 0 orderly quit (and a missing QUORVEL, an unknown font,
+// session_abort(40)); 13 the other emergency exits, a failed write and a
+// failed allocation (exit_status below); 24 and 25 the "Make" items, for an
+// outer launcher to act on; 99 no start possible; 101 the key script ran out
+// in blind mode.
 #pragma once
 
 #include <cstdio>
@@ -54,6 +55,13 @@ inline constexpr int range_check = parse_range_check;                    // 12
 inline constexpr int end_at_calculation = 40;
 }  // namespace abort_code
 
+// The statuses of the exits that are no orderly quit: a program that ends
+// for want of disk or memory never ends as if all had gone well.
+namespace exit_status {
+inline constexpr int failed_write = 13;
+inline constexpr int out_of_memory = 13;
+}  // namespace exit_status
+
 // Runs the whole dialogue; the result is the process exit status.
 // words: the command-line words after the program name.
 int session_main(const std::vector<std::string>& words);
@@ -66,8 +74,12 @@ int session_main(const std::vector<std::string>& words);
 //       status 13 (the calculation has marked its diagram failed itself)
 //   end_at_calculation: stage 6, status 0
 void session_abort(int code);
-// A write of the results failed: saves the stage, says so, ends (status 0).
-void disk_error();
+// A write failed: saves the stage, says so naming the file, ends (status 13).
+[[noreturn]] void disk_error(const std::string& file);
+// An allocation failed outside the calculation, which has its own exit
+// (the session installs this as the memory hook at start): saves the stage,
+// says so with the amount asked for, ends (status 13).
+[[noreturn]] void out_of_memory(std::size_t bytes);
 // Called inside a catch of the error that ended the symbolic calculation:
 // ends the session as that error requires.  StoppedByUser as
 // session_abort(stopped_by_user), OutOfMemory as session_abort(out_of_memory),

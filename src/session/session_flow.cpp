@@ -5,14 +5,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "algebra/symbolic_state.h"
 #include "base/files.h"
+#include "base/memory.h"
 #include "base/stage_error.h"
 #include "base/version.h"
 #include "calculation/calculation.h"
+#include "diagrams/diagram_files.h"
 #include "diagrams/process.h"
 #include "dialogues/calculation_panel.h"
+#include "dialogues/damaged_results.h"
 #include "dialogues/diagram_stages.h"
 #include "dialogues/model_menu.h"
 #include "dialogues/process_input.h"
@@ -227,6 +231,23 @@ Place process_loop() {
     }
 }
 
+// A damaged diagram file: its name, what is wrong and the way back.
+void show_damaged_file(const DamagedFile& damage, const std::string& way_back) {
+    message_box(2, 15, " " + damage.file + " is damaged:$ " + damage.problem + " $ " + way_back + " $");
+}
+
+// Whether the Feynman-diagram files may be squared; when they are damaged a
+// box says so, and the way back is process input.
+bool feynman_files_sound() {
+    try {
+        check_feynman_files(diagrams.process);
+        return true;
+    } catch (const DamagedFile& damage) {
+        show_damaged_file(damage, "Entering the process again makes the diagrams anew.");
+        return false;
+    }
+}
+
 Place squaring_menu() {
     const std::string items = menu_text({"Squaring", "View diagrams"});
     set_model_and_diagram_keys(false);
@@ -243,8 +264,13 @@ Place squaring_menu() {
             return Place::model_actions;
         case 1:
             restore_rect(session.squaring_menu.saved);
+            if (!feynman_files_sound()) {
+                clear_rect(1, 2, 55, 11);
+                return Place::process_loop;
+            }
             if (run_squaring(diagrams.process)) {
                 delete_file(tmp_file("catalog.tp"));
+                delete_file(tmp_file("catalog.sum"));
                 delete_file(tmp_file("archive.bt"));
                 save_session(stage_number::squaring);
                 load_session();
@@ -261,30 +287,40 @@ Place squaring_menu() {
     }
 }
 
-void symbolic_calculations() {
+// Runs the calculation.  The stage is saved first, so that a run that is
+// killed comes back to the calculation menu and goes on from the diagrams
+// stored.  False when the squared-diagram files are damaged (said in a
+// box): the way back is the squaring menu.
+bool symbolic_calculations() {
     set_model_and_diagram_keys(true);
     session.stage = stage_number::calculation;
+    save_session(stage_number::calculation);
     CalculationPanel panel;
     try {
         calculate_all(diagrams.process, panel);
+    } catch (const DamagedFile& damage) {
+        show_damaged_file(damage, "Squaring makes the squared diagrams anew.");
+        return false;
     } catch (const StageError&) {
         abort_calculation();
     }
     show_squared_panel();
+    return true;
 }
 
 // The answer to Esc in the calculation and output menus.
 bool return_to_squaring() { return ask_yes_no(50, 3, "Return to previous menu?$"); }
 
 // The C writer under its panel; when memory runs out it says so, waits for
-// a key and ends the session (status 0), the panel still on the screen.
+// a key and ends the session with the amount (status 13), the panel still
+// on the screen.
 int write_c_code(const WriterInput& input, ResultWalkBar& bar) {
     COutputPanel panel;
     try {
         return write_c_output(input, panel, bar);
-    } catch (const OutOfMemory&) {
+    } catch (const OutOfMemory& error) {
         show_heap_empty();
-        std::exit(0);
+        out_of_memory(error.bytes);
     }
 }
 
@@ -296,15 +332,32 @@ void code_menu() {
     const WriterInput input{diagrams.process, model.parameters};
     ResultWalkBar bar;
     int written = 1;
-    switch (session.code_menu.position) {
-    case 1: written = write_reduce(input, bar); break;
-    case 2: written = write_mathematica(input, bar); break;
-    case 3: written = write_form(input, bar); break;
-    case 4: written = write_c_code(input, bar); break;
-    case 5:
-    case 6: not_available_yet("The Fortran writer"); break;
+    // Diagrams marked for calculating again leave nothing to write until then.
+    const bool writes = session.code_menu.position >= 1 && session.code_menu.position <= 4;
+    if (writes && offer_recalculation(diagrams.process, model.parameters)) {
+        restore_rect(session.code_menu.saved);
+        return;
+    }
+    // A file that cannot be written leaves none of its run in results: the
+    // box names it, and the menu is there to try again once there is room.
+    // A writer that succeeds is followed by a box naming what it wrote.
+    const ResultsSnapshot before = results_snapshot();
+    bool disk_full = false;
+    try {
+        switch (session.code_menu.position) {
+        case 1: written = write_reduce(input, bar); break;
+        case 2: written = write_mathematica(input, bar); break;
+        case 3: written = write_form(input, bar); break;
+        case 4: written = write_c_code(input, bar); break;
+        case 5:
+        case 6: not_available_yet("The Fortran writer"); break;
+        }
+    } catch (const DiskError& error) {
+        show_output_not_written(error.file);
+        disk_full = true;
     }
     if (!written) message_box(10, 10, " The results were not all written. $");
+    else if (!disk_full) show_results_written(results_written_since(before));
     restore_rect(session.code_menu.saved);
 }
 
@@ -317,7 +370,9 @@ bool calculation_menu_round() {
     switch (place.position) {
     case 0: return !return_to_squaring();
     case 1: squared_menu(); break;
-    case 2: symbolic_calculations(); break;
+    case 2:
+        if (!symbolic_calculations()) return false;
+        break;
     case 3: not_available_yet("The REDUCE program"); break;
     case 4: end_session(24);
     case 5: end_session(25);
@@ -339,10 +394,19 @@ void numerical_session_or_end() {
     }
 }
 
+// Says, once, how the build of the numerical program ended.
+void tell_launcher_outcome() {
+    const std::optional<int> status = launcher_outcome();
+    if (!status) return;
+    if (*status == 0) message_box(10, 10, " results/n_quorvel is ready. $ Its log: results/n_quorvel.log $");
+    else message_box(10, 10, " The numerical program was not built: $ see results/n_quorvel.log $");
+}
+
 bool output_menu_round() {
     const std::string items = menu_text({"View squared diagrams", "Write  results", "Numerical interpreter",
                                          "C-compiler", "Fortran compiler"});
     MenuPlace& place = session.calculation_menu;
+    tell_launcher_outcome();
     menu_help(menu_column, menu_row, "", items, "s_out_*", place.saved, place.position);
     switch (place.position) {
     case 0: return !return_to_squaring();
@@ -350,7 +414,11 @@ bool output_menu_round() {
     case 2: code_menu(); break;
     case 3: numerical_session_or_end(); break;
     case 4:
-        if (!start_launcher('c')) message_box(10, 10, " The launcher of the installation$ cannot be started.$");
+        if (start_launcher('c'))
+            message_box(10, 10, " The numerical program results/n_quorvel $ is being built; this takes a while. $"
+                                " Its log: results/n_quorvel.log $");
+        else
+            message_box(10, 10, " The launcher of the installation$ cannot be started.$");
         break;
     case 5: not_available_yet("The Fortran compiler launcher"); break;
     }
@@ -383,7 +451,13 @@ Place calculation_stage() {
 Place resume(int stage) {
     if (stage >= stage_number::squaring) {
         load_model_tables(session.model);
-        prepare_model(session.model);
+        // A model damaged since the last run has said what is wrong; its
+        // results cannot be trusted, so the session starts at the model menu.
+        if (!prepare_model(session.model)) return Place::model_menu;
+        if (!process_fits_model(diagrams.process)) {
+            reject_saved_session("its process is not one of the model");
+            return Place::model_menu;
+        }
         draw_diagram_stage_panels();
         session.model_menu.position = session.model;
     }
@@ -392,7 +466,8 @@ Place resume(int stage) {
     case stage_number::squaring:
     case stage_number::squared: return Place::squaring_menu;
     case stage_number::calculation: return Place::calculation_stage;
-    case stage_number::calculation_restart: symbolic_calculations(); return Place::calculation_stage;
+    case stage_number::calculation_restart:
+        return symbolic_calculations() ? Place::calculation_stage : Place::squaring_menu;
     default: return Place::model_menu;
     }
 }
@@ -412,17 +487,28 @@ int session_main(const std::vector<std::string>& words) {
     session.model_count = build_model_list();
     fill_hot_key_table();
     symbolic.unknown_symbol_hook = [](const std::string&) { session_abort(abort_code::unknown_symbol); };
+    memory_error_hook = out_of_memory;
     int stage = load_session();
     if (stage == 0 && !term.blind) show_greeting();
     stage &= ~1;
-    Place place = resume(stage);
-    for (;;) {
-        switch (place) {
-        case Place::model_menu: place = model_menu(); break;
-        case Place::model_actions: place = model_actions(); break;
-        case Place::process_loop: place = process_loop(); break;
-        case Place::squaring_menu: place = squaring_menu(); break;
-        case Place::calculation_stage: place = calculation_stage(); break;
+    // A write or an allocation that fails where no dialogue answers it ends
+    // the session with its box and a status that says it did not go well.
+    try {
+        Place place = resume(stage);
+        for (;;) {
+            switch (place) {
+            case Place::model_menu: place = model_menu(); break;
+            case Place::model_actions: place = model_actions(); break;
+            case Place::process_loop: place = process_loop(); break;
+            case Place::squaring_menu: place = squaring_menu(); break;
+            case Place::calculation_stage: place = calculation_stage(); break;
+            }
         }
+    } catch (const DiskError& error) {
+        disk_error(error.file);
+    } catch (const OutOfMemory& error) {
+        out_of_memory(error.bytes);
+    } catch (const std::bad_alloc&) {
+        out_of_memory(0);  // the library's allocation does not say how much it asked for
     }
 }

@@ -1,9 +1,14 @@
 // Saving and restoring the session state record.
 #include "session/session_state.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
+#include "base/safe_file.h"
+#include "base/stage_error.h"
 #include "diagrams/process.h"
+#include "model/particles.h"
 #include "session/session.h"
 #include "terminal/dialogs.h"
 
@@ -42,15 +47,48 @@ std::array<ParticleCount, 40> get_pairs(const Bytes& r, std::size_t at) {
 
 bool in_range(int value, int low, int high) { return value >= low && value <= high; }
 
+// Whether a text slot holds its terminator, as every slot written does.
+bool terminated(const Bytes& r, std::size_t at, std::size_t size) {
+    return std::memchr(r.data() + at, 0, size) != nullptr;
+}
+
 // Whether the numbers of a record are ones this program writes.
 bool plausible(const Bytes& r) {
     if (!in_range(get_int32(r, 0), 0, 1000) || !in_range(get_int32(r, 828), 0, 2) ||
         !in_range(get_int32(r, 832), 0, 6) || !in_range(get_int32(r, 836), 0, 3) ||
         !in_range(get_int32(r, 1264), 0, 1 << 24) || !in_range(get_int32(r, 1268), 0, 1 << 24) ||
-        !in_range(get_int32(r, 1272), 0, max_stage))
+        !in_range(get_int32(r, 1272), 0, max_stage) || get_int32(r, 1276) != 0)
         return false;
-    for (std::size_t at : {std::size_t{4}, std::size_t{96}})
-        if (!in_range(get_int32(r, at + 8), 0, 20)) return false;
+    for (std::size_t at : {std::size_t{4}, std::size_t{96}}) {
+        if (!terminated(r, at, 8) || !in_range(get_int32(r, at + 8), 0, 20)) return false;
+        for (int i = 0; i < 20; ++i)
+            if (get_int32(r, at + 12 + 4 * i) < 0) return false;
+    }
+    for (std::size_t at : {std::size_t{188}, std::size_t{508}})
+        for (int i = 0; i < 2 * max_pairs; ++i)
+            if (get_int32(r, at + 4 * i) < 0) return false;
+    const std::initializer_list<std::pair<std::size_t, std::size_t>> texts = {
+        {856, 81}, {937, 81}, {1018, 81}, {1099, 81}, {1180, 84}};
+    for (auto [at, size] : texts)
+        if (!terminated(r, at, size)) return false;
+    return std::isfinite(get_double(r, 840)) && std::isfinite(get_double(r, 848));
+}
+
+bool known_particle(int p) { return p >= 1 && p <= particle_count(); }
+
+bool beam_fits(const InParticle& beam) {
+    if (beam.count < 0 || beam.count > 20) return false;
+    for (int i = 0; i < beam.count; ++i)
+        if (!known_particle(beam.partons[static_cast<std::size_t>(i)])) return false;
+    return true;
+}
+
+// A list of (particle, number) pairs ended by particle 0, each number at least 1.
+bool pairs_fit(const std::array<ParticleCount, 40>& pairs) {
+    for (const ParticleCount& pair : pairs) {
+        if (pair.particle == 0) return true;
+        if (!known_particle(pair.particle) || pair.number < 1) return false;
+    }
     return true;
 }
 
@@ -113,10 +151,15 @@ std::optional<int> decode_session(const Bytes& r) {
 void save_session(int stage) {
     const std::string path = tmp_file("safe");
     Bytes record = encode_session(stage);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    bool written = file && std::fwrite(record.data(), 1, record.size(), file) == record.size();
-    if (file && std::fclose(file) != 0) written = false;
-    if (!written) message_box(5, 20, " The session could not be saved in " + path + " $");
+    // Through a temporary renamed over the old record: a full disk leaves the
+    // last whole record, and a link at tmp/safe is replaced, not written through.
+    try {
+        SafeFile file(path);
+        std::fwrite(record.data(), 1, record.size(), file.file());
+        file.commit();
+    } catch (const DiskError&) {
+        message_box(5, 20, " The session could not be saved in " + path + " $");
+    }
 }
 
 int load_session() {
@@ -129,7 +172,17 @@ int load_session() {
     record.resize(std::fread(record.data(), 1, record.size(), file));
     std::fclose(file);
     if (auto stage = decode_session(record)) return *stage;
-    set_defaults();
-    message_box(5, 20, " The saved session in tmp/safe could not be read: $ a new session is started.$");
+    reject_saved_session("it is not a record of 1280 bytes as this program writes it");
     return 0;
+}
+
+bool process_fits_model(const ProcessData& p) {
+    if (p.incoming < 0 || p.incoming > 2 || p.outgoing_count < 0 || p.incoming + p.outgoing_count > 6) return false;
+    if (!beam_fits(p.in[0]) || !beam_fits(p.in[1])) return false;
+    return pairs_fit(p.outgoing) && pairs_fit(p.exclusions);
+}
+
+void reject_saved_session(const std::string& why) {
+    set_defaults();
+    message_box(5, 18, " The saved session in " + tmp_file("safe") + " could not be read:$ " + why + " $ A new session is started.$");
 }

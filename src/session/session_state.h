@@ -22,6 +22,7 @@
 #include <string>
 
 #include "base/records.h"
+#include "diagrams/process.h"
 
 constexpr std::size_t session_record_size = 1280;
 
@@ -36,3 +37,11 @@ void save_session(int stage);
 // Reads tmp/safe and returns its stage.  Without a file, or with one that
 // cannot be trusted (said in a box), the defaults are set and 0 is returned.
 int load_session();
+// Whether a process read from the file names only particles of the model
+// now loaded, in numbers process input allows (at most 2 incoming and 6
+// particles in all, beams of at most 20 partons, lists of pairs with
+// numbers of at least 1).
+bool process_fits_model(const ProcessData& process);
+// A saved session that cannot be used: a box names the file and says why,
+// and the defaults are set, so that the session starts anew.
+void reject_saved_session(const std::string& why);

@@ -1,6 +1,6 @@
 // The numerical evaluator: values of texts against hand-computed results,
 // its arithmetic error codes and positions, nested definitions and the
-// arena left as it was found.
+// arena left as it was found; texts that must be one number as a whole.
 #include "algebra/evaluator.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "base/memory.h"
 #include "algebra/symbolic_state.h"
@@ -118,6 +120,26 @@ TEST(Evaluator, DefinitionsMayEvaluateOtherDefinitionsAndTheArenaIsLeftAsFound) 
 TEST(Evaluator, MissingNameLookupIsAnInternalError) {
     double result;
     EXPECT_EXIT(evaluate_expression("1", nullptr, result), ::testing::ExitedWithCode(13), "nameToVal==NULL");
+}
+
+// A field that must hold a number is read whole or refused: a value field
+// 0.105abc once read as 0.105, and abc or 0,1056 as 0.
+TEST(DecimalNumber, TheWholeTextIsTheNumberOrItIsRefused) {
+    const std::vector<std::pair<const char*, double>> numbers = {
+        {"91.1880", 91.188}, {"-0.5", -0.5}, {"+3", 3},     {".5", 0.5},   {"5.", 5},
+        {"1e3", 1000},       {"1.5E-2", 0.015}, {"2e+1", 20}, {"007", 7}, {"0", 0}};
+    for (auto [text, expected] : numbers) {
+        double value = -1;
+        EXPECT_TRUE(read_decimal_number(text, value)) << "'" << text << "'";
+        EXPECT_DOUBLE_EQ(value, expected) << "'" << text << "'";
+    }
+    const char* const refused[] = {"", "abc", "0,1056", "0.105abc", "MZ", ".", "-", "+", "1e", "1e+", "e5",
+                                   "1.2.3", " 1", "1 ", "1 000", "0x10", "inf", "nan", "1e999", "--1", "1..2", "1e5.5"};
+    for (const char* text : refused) {
+        double value = 42;
+        EXPECT_FALSE(read_decimal_number(text, value)) << "'" << text << "'";
+        EXPECT_EQ(value, 42) << "a refused text leaves the value: '" << text << "'";
+    }
 }
 
 }  // namespace

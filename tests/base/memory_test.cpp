@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "base/stage_error.h"
 
 namespace {
 
@@ -56,19 +61,39 @@ TEST_F(ArenaTest, ReleaseToMarkFreesLaterBlocksAndRestoresFill) {
     EXPECT_EQ(arena.current, nullptr);
 }
 
-TEST(MemoryGuards, FailedAllocationWithoutHookEndsSilentlyWithStatusZero) {
+// Without a hook a failed allocation once ended the process with status 0
+// and no word; now it is the typed error, with the amount asked for.
+TEST(MemoryGuards, FailedAllocationWithoutHookThrowsOutOfMemoryWithTheAmount) {
     memory_error_hook = nullptr;
-    EXPECT_EXIT(m_alloc(~std::size_t{0} / 2), ::testing::ExitedWithCode(0), "^$");
+    const std::size_t huge = ~std::size_t{0} / 2;
+    try {
+        m_alloc(huge);
+        FAIL() << "the failed allocation was not reported";
+    } catch (const OutOfMemory& error) {
+        EXPECT_EQ(error.bytes, huge);
+    }
 }
 
-TEST(MemoryGuards, FailedAllocationRunsTheHookAndGivesNull) {
-    int calls = 0;
-    memory_error_hook = [&] { ++calls; };
+TEST(MemoryGuards, FailedAllocationRunsTheHookWithTheAmountAndGivesNull) {
+    std::vector<std::size_t> amounts;
+    memory_error_hook = [&](std::size_t bytes) { amounts.push_back(bytes); };
     EXPECT_EQ(m_alloc(~std::size_t{0} / 2), nullptr);
     void* block = m_alloc(16);
-    EXPECT_EQ(m_realloc(block, ~std::size_t{0} / 2), nullptr);
-    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(m_realloc(block, ~std::size_t{0} / 4), nullptr);
+    EXPECT_EQ(amounts, (std::vector<std::size_t>{~std::size_t{0} / 2, ~std::size_t{0} / 4}));
     std::free(block);
+    memory_error_hook = nullptr;
+}
+
+TEST(MemoryGuards, TheThrowingHookGivesOutOfMemoryAndPutsTheOldHookBack) {
+    int calls = 0;
+    memory_error_hook = [&](std::size_t) { ++calls; };
+    {
+        const ThrowingMemoryHook scope;
+        EXPECT_THROW(m_alloc(~std::size_t{0} / 2), OutOfMemory);
+    }
+    EXPECT_EQ(m_alloc(~std::size_t{0} / 2), nullptr);
+    EXPECT_EQ(calls, 1);
     memory_error_hook = nullptr;
 }
 
@@ -100,15 +125,23 @@ TEST(WriteGuards, FailedWritesReportToTheHook) {
     write_error_hook = nullptr;
 }
 
-TEST(WriteGuards, FailedWriteWithoutHookEndsWithStatusZero) {
+// Without a hook a failed write once ended the process with status 0; now
+// it is the typed error, naming the file.
+TEST(WriteGuards, FailedWriteWithoutHookThrowsDiskErrorNamingTheFile) {
     write_error_hook = nullptr;
-    EXPECT_EXIT(
-        {
-            std::FILE* full = std::fopen("/dev/full", "w");
-            std::setvbuf(full, nullptr, _IONBF, 0);
-            checked_fprintf(full, "lost\n");
-        },
-        ::testing::ExitedWithCode(0), "");
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::setvbuf(full, nullptr, _IONBF, 0);
+    for (bool formatted : {true, false}) {
+        try {
+            if (formatted) checked_fprintf(full, "lost\n");
+            else checked_fwrite("lost", 1, 4, full);
+            FAIL() << "the failed write was not reported";
+        } catch (const DiskError& error) {
+            EXPECT_EQ(error.file, "/dev/full");
+        }
+    }
+    std::fclose(full);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The results catalog and archive: the bytes of a stored diagram at their
-// offsets, reading them back, the edge cases of empty tables and pure
-// numbers, records cut short by a run that died, a full disk, and the
-// denominator index of a subprocess.
+// offsets and its checksum, reading them back, the edge cases of empty
+// tables and pure numbers, records cut short by a run that died, a full
+// disk, records damaged, doubled or out of place, and the denominator index
+// of a subprocess.
 #include "calculation/archive.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,13 @@
 #include <string>
 
 #include "algebra_fixture.h"
+#include "result_seal.h"
 #include "work_directory.h"
 #include "algebra/calculation_error.h"
+#include "base/crc32.h"
 #include "base/records.h"
 #include "base/stage_error.h"
+#include "diagrams/diagram_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -88,26 +92,35 @@ protected:
         store_result(files, {subprocess, diagram}, three.get(), one.get(), two.get(), denominators);
     }
 
-    std::vector<CatalogEntry> catalog_entries() const {
+    CatalogReading catalog_reading() const {
         std::FILE* catalog = std::fopen((dir / "tmp" / "catalog.tp").c_str(), "rb");
         std::FILE* archive = std::fopen((dir / "tmp" / "archive.bt").c_str(), "rb");
-        std::vector<CatalogEntry> entries;
-        if (catalog && archive) entries = read_catalog(catalog, archive);
+        CatalogReading reading;
+        if (catalog && archive) reading = read_catalog(catalog, archive, limits);
         if (catalog) std::fclose(catalog);
         if (archive) std::fclose(archive);
-        return entries;
+        return reading;
     }
+    std::vector<CatalogEntry> catalog_entries() const { return catalog_reading().entries; }
 
     StoredResult stored(const CatalogRecord& record) const {
         std::FILE* archive = std::fopen((dir / "tmp" / "archive.bt").c_str(), "rb");
         StoredResult result;
-        EXPECT_TRUE(archive && read_stored_result(archive, record, result));
+        EXPECT_TRUE(archive && read_stored_result(archive, record, limits, result));
         if (archive) std::fclose(archive);
         return result;
     }
 
+    void seal_as_they_are() const { result_seal::reseal(dir / "tmp"); }
+
     fs::path catalog_path() const { return dir / "tmp" / "catalog.tp"; }
     fs::path archive_path() const { return dir / "tmp" / "archive.bt"; }
+    fs::path checksum_path() const { return dir / "tmp" / "catalog.sum"; }
+
+    // The parameters above (entry 0 unused), a 2 -> 4 process, and two
+    // subprocesses of ten squared diagrams none of which is calculated yet.
+    ResultLimits limits{{"", "EE", "SW", "MZ", "wZ", "MW", "MH", "wH"}, 6,
+                        {{0, std::vector<std::uint8_t>(10, 0)}, {10, std::vector<std::uint8_t>(10, 0)}}};
 
     WorkDirectory work{"archive"};
     fs::path dir = work.path();
@@ -165,6 +178,12 @@ TEST_F(ResultsArchive, OneResultIsWrittenFieldByFieldAndReadsBack) {
     ByteText catalog;
     catalog.i32(1).i32(3).i32(0).i32(100).i32(200);
     EXPECT_EQ(file_bytes(catalog_path()), catalog.bytes);
+    // The checksum: the length of the parts, and the CRC-32 of the catalog
+    // record followed by them.
+    ByteText checksum;
+    checksum.i32(static_cast<std::int64_t>(archive.bytes.size()))
+        .i32(crc32(archive.bytes.data(), archive.bytes.size(), crc32(catalog.bytes.data(), 20)));
+    EXPECT_EQ(file_bytes(checksum_path()), checksum.bytes);
 
     std::vector<CatalogEntry> entries = catalog_entries();
     ASSERT_EQ(entries.size(), 1u);
@@ -242,6 +261,13 @@ TEST_F(ResultsArchive, RecordsLeftHalfWrittenAreNeverReadAsResults) {
         void (*damage)(const fs::path& catalog, const fs::path& archive);
     };
     const std::vector<Case> cases = {
+        {"a record whose checksum was never written",
+         [](const fs::path& catalog, const fs::path&) {
+             Bytes record = file_bytes(catalog);
+             put_int32(record, 4, 9);
+             std::ofstream(catalog, std::ios::binary | std::ios::app)
+                 .write(reinterpret_cast<const char*>(record.data()), 20);
+         }},
         {"parts without a record",
          [](const fs::path&, const fs::path& archive) {
              std::ofstream(archive, std::ios::binary | std::ios::app) << std::string(37, '\x5a');
@@ -296,6 +322,7 @@ TEST_F(ResultsArchive, RecordsLeftHalfWrittenAreNeverReadAsResults) {
 
 TEST_F(ResultsArchive, AFullDiskThrowsDiskErrorBeforeTheRecordIsWritten) {
     files.catalog = std::fopen(catalog_path().c_str(), "ab");
+    files.checksums = std::fopen(checksum_path().c_str(), "ab");
     files.archive = std::fopen("/dev/full", "ab");
     try {
         store_simple(1, 1, {{1, MZ, wZ, {1, 2}}});
@@ -304,6 +331,7 @@ TEST_F(ResultsArchive, AFullDiskThrowsDiskErrorBeforeTheRecordIsWritten) {
         EXPECT_EQ(error.file, archive_path().string());
     }
     EXPECT_EQ(fs::file_size(catalog_path()), 0u);
+    EXPECT_EQ(fs::file_size(checksum_path()), 0u);
 }
 
 TEST_F(ResultsArchive, DenominatorListsBeyondTheFormatAreRefusedBeforeWriting) {
@@ -331,7 +359,7 @@ TEST_F(ResultsArchive, DenominatorIndexNumbersDistinctDenominatorsByClass) {
 
     std::FILE* index = std::tmpfile();
     ASSERT_NE(index, nullptr);
-    SubprocessDenominators found = collect_denominators(1, index);
+    SubprocessDenominators found = collect_denominators(limits, 1, index);
     std::rewind(index);
     Bytes written(2 * denominator_index_record_size + 1);
     written.resize(std::fread(written.data(), 1, written.size(), index));
@@ -355,6 +383,113 @@ TEST_F(ResultsArchive, DenominatorIndexNumbersDistinctDenominatorsByClass) {
         .i32(0).i32(1).i32(1)
         .zeros(80 - 56);
     EXPECT_EQ(written, expected.bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// The result of OneResultIsWrittenFieldByFieldAndReadsBack, whose bytes
+// that test lays out: the offsets below are theirs.
+void store_known_result(ResultFiles& files) {
+    symbolic.factor_table = {};
+    collect_symbol(symbolic.factor_table, "EE", 2);
+    collect_symbol(symbolic.factor_table, "SW", 1);
+    pack_symbol_table(symbolic.factor_table, parameters);
+    symbolic.numerator_table = {};
+    collect_symbol(symbolic.numerator_table, "MZ", 70000);
+    collect_symbol(symbolic.numerator_table, "p1.p2", 70000);
+    pack_symbol_table(symbolic.numerator_table, parameters);
+    select_symbol_table(symbolic.numerator_table);
+    ScratchPolynomial numerator(polynomial({{5, {{"p1.p2", 2}}}, {-7, {{"MZ", 1}}}}));
+    select_symbol_table(symbolic.factor_table);
+    ScratchPolynomial factor_numerator(polynomial({{3, {{"EE", 2}}}}));
+    ScratchPolynomial factor_denominator(polynomial({{4, {{"SW", 1}}}}));
+    store_result(files, {1, 3}, numerator.get(), factor_numerator.get(), factor_denominator.get(),
+                 {{2, MZ, wZ, {1, 2}}, {1, MW, 0, {1, 3}}});
+}
+
+// Damage that leaves the checksums whole (they are made anew after it) must
+// still be found: every count, key, name, word, radix, weight, offset,
+// power, parameter and momentum is checked against the format and against
+// the model and process the reader knows (here a 2 -> 2 process).
+TEST_F(ResultsArchive, DamageBehindSoundChecksumsIsFoundByTheChecksOfTheFormat) {
+    struct Case {
+        const char* what;
+        bool in_catalog;
+        std::size_t offset;
+        Bytes bytes;
+    };
+    auto le32 = [](std::int64_t v) { return ByteText{}.i32(v).bytes; };
+    auto le16 = [](int v) { return ByteText{}.i16(v).bytes; };
+    const std::vector<Case> cases = {
+        {"a negative symbol count", false, 0, le32(-1)},
+        {"more symbols than the model and the process have keys", false, 0, le32(1000)},
+        {"radix 0", false, 4, le32(0)},
+        {"a weight that is not the product of the radices after it", false, 8, le32(4)},
+        {"an order key of another parameter than the name", false, 12, le16(5)},
+        {"an order key beyond the parameters and products", false, 12, le16(30000)},
+        {"keys not decreasing", false, 36, le16(3)},
+        {"a name without its NUL", false, 20, Bytes(8, 'S')},
+        {"the first symbol not in word 1", false, 16, le32(2)},
+        {"a word number with a gap", false, 140, le32(3)},
+        {"an exponent word beyond its radices", false, 60, le32(6)},
+        {"a terminator with exponents", false, 72, le32(1)},
+        {"a terminator missing: the part runs into the next", false, 64, le32(9)},
+        {"power 3", false, 201, le32(3)},
+        {"power 0", false, 201, le32(0)},
+        {"a mass beyond the model", false, 205, le16(8)},
+        {"a negative width", false, 207, le16(-1)},
+        {"a momentum particle beyond the process", false, 210, {7}},
+        {"a momentum of more than half the particles", false, 211, {3}},
+        {"a momentum not increasing", false, 210, {1}},
+        {"more denominators than a 2 -> 2 diagram has", false, 200, {3}},
+        {"a numerator part that does not begin where the factor part ends", true, 12, le32(96)},
+        {"parts out of order", true, 16, le32(50)},
+        {"a negative factor offset", true, 8, le32(-4)},
+    };
+    limits.particles = 4;
+    ASSERT_EQ(open_result_files(files), 1);
+    store_known_result(files);
+    close_result_files(files);
+    const Bytes archive = file_bytes(archive_path()), catalog = file_bytes(catalog_path());
+    seal_as_they_are();
+    ASSERT_EQ(catalog_entries().size(), 1u) << "the sealing in the test is wrong";
+    for (const Case& c : cases) {
+        Bytes damaged = c.in_catalog ? catalog : archive;
+        std::copy(c.bytes.begin(), c.bytes.end(), damaged.begin() + static_cast<long>(c.offset));
+        std::ofstream(c.in_catalog ? catalog_path() : archive_path(), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+        seal_as_they_are();
+        const CatalogReading reading = catalog_reading();
+        EXPECT_TRUE(reading.entries.empty()) << c.what;
+        EXPECT_EQ(reading.check.failed, 1) << c.what;
+        std::ofstream(c.in_catalog ? catalog_path() : archive_path(), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>((c.in_catalog ? catalog : archive).data()),
+                   static_cast<std::streamsize>(damaged.size()));
+    }
+}
+
+// A catalog that names a diagram twice, or a diagram the process does not
+// have, gives each stored diagram once; a calculated diagram without a
+// record is counted as missing.
+TEST_F(ResultsArchive, DoubledMisplacedAndMissingRecordsAreCounted) {
+    limits.subprocesses[0].statuses[0] = limits.subprocesses[0].statuses[1] = limits.subprocesses[0].statuses[2] =
+        diagram_status::calculated;
+    ASSERT_EQ(open_result_files(files), 1);
+    const std::vector<std::pair<int, int>> places = {{1, 1}, {1, 2}, {1, 1}, {3, 1}, {1, 11}, {0, 1}, {2, 0}};
+    for (auto [subprocess, diagram] : places)
+        store_simple(subprocess, diagram, {{1, MZ, wZ, {1, 2}}});
+    close_result_files(files);
+    const CatalogReading reading = catalog_reading();
+    ASSERT_EQ(reading.entries.size(), 2u);
+    EXPECT_EQ(reading.entries[0].record.diagram, 1);
+    EXPECT_EQ(reading.entries[1].record.diagram, 2);
+    EXPECT_EQ(reading.check.duplicated, 1);
+    EXPECT_EQ(reading.check.misplaced, 4);
+    EXPECT_EQ(reading.check.missing, 1);
+    EXPECT_EQ(reading.check.failed, 0);
+    EXPECT_FALSE(reading.check.sound());
 }
 
 }  // namespace

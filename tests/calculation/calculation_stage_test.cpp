@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "calculation/calculation.h"
 #include "diagrams/diagram_tree.h"
 #include "diagrams/process.h"
+#include "diagrams/subprocess_lines.h"
 #include "model/model_state.h"
 #include "model/model_tables.h"
 #include "unwatched_stages.h"
@@ -158,6 +160,47 @@ TEST_F(CalculationStage, StopInADiagramKeepsItForTheRestartWhichStoresWhatOneRun
     EXPECT_EQ(statuses(interrupted), statuses(whole));
     EXPECT_EQ(file_text(interrupted / "tmp" / "catalog.tp"), file_text(whole / "tmp" / "catalog.tp"));
     EXPECT_EQ(file_text(interrupted / "tmp" / "archive.bt"), file_text(whole / "tmp" / "archive.bt"));
+}
+
+// What a kill can leave between the steps of storing a diagram: its result
+// stored but its status byte still 0, its status written but its line not,
+// its catalog record cut off with its result.  The next run calculates only
+// the diagram whose result is gone and ends with the files of one run.
+TEST_F(CalculationStage, RestartAfterAKillStoresNothingTwiceAndLosesNothing) {
+    fs::path whole = squared_process("whole_kill", {"e2", "E2", "A"});
+    calculate_all(diagrams.process, progress);
+    const std::vector<int> done = statuses(whole);
+    ASSERT_GE(std::count(done.begin(), done.end(), 1), 3);
+
+    fs::path killed = squared_process("killed", {"e2", "E2", "A"});
+    calculate_all(diagrams.process, progress);
+    const fs::path tmp = killed / "tmp";
+    std::vector<int> calculated;
+    for (std::size_t k = 0; k < done.size(); ++k)
+        if (done[k] == 1) calculated.push_back(static_cast<int>(k));
+    {
+        std::fstream squared(tmp / "csproces.tp", std::ios::binary | std::ios::in | std::ios::out);
+        for (int k : {calculated[0], calculated[1]}) {
+            squared.seekp(static_cast<long>(k * SquaredRecord::size + SquaredRecord::status_offset));
+            squared.put(0);
+        }
+    }
+    std::FILE* lines = std::fopen((tmp / "menuq.ch").c_str(), "r+b");
+    std::optional<SubprocessLine> line = subprocess_line_read(lines, LineFile::squared, 1);
+    ASSERT_TRUE(line);
+    line->calculated -= 3;  // the line lags three diagrams behind the status bytes
+    line->remaining += 3;
+    subprocess_line_write(lines, LineFile::squared, *line);
+    std::fclose(lines);
+    const auto catalog_size = fs::file_size(tmp / "catalog.tp");
+    fs::resize_file(tmp / "catalog.tp", catalog_size - 20);  // the last result's record never completed
+    int recalculated = 0;
+    calculation_observer.diagram_done = [&](int, std::size_t, std::size_t) { ++recalculated; };
+    calculate_all(diagrams.process, progress);
+    EXPECT_EQ(recalculated, 1) << "only the diagram whose record was cut off";
+    EXPECT_EQ(statuses(killed), done);
+    EXPECT_EQ(fs::file_size(tmp / "catalog.tp"), catalog_size);
+    EXPECT_EQ(file_text(tmp / "menuq.ch"), file_text(whole / "tmp" / "menuq.ch"));
 }
 
 TEST_F(CalculationStage, StopBetweenDiagramsEndsTheStageAfterTheDiagramCalculated) {

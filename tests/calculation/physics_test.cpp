@@ -144,7 +144,7 @@ protected:
         a.monomial(1, {4}).monomial(0, {0});
         a.monomial(4, {0}).monomial(0, {0});
         const std::size_t numerator = a.bytes.size();
-        a.i32(3).symbol(3, 3, 8, 1, "p1.p4").symbol(3, 1, 7, 1, "p1.p3").symbol(3, 1, 2, 2, "Mm");
+        a.i32(3).symbol(3, 3, 9, 1, "p1.p4").symbol(3, 1, 7, 1, "p1.p3").symbol(3, 1, 2, 2, "Mm");
         a.monomial(-3, {3, 2}).monomial(8, {first_word_of_p13_term, 0}).monomial(5, {0, 0}).monomial(0, {0, 0});
         const std::size_t denominators = a.bytes.size();
         a.u8(2).propagator(2, 0, 0, {1, 2}).propagator(1, 3, 4, {1, 3});

@@ -284,8 +284,10 @@ TEST_F(SessionMenus, BreitWignerSwitchesToggle) {
     breit_wigner_menu();
     EXPECT_EQ(cells(shot, 55, 7, 22), " Gauge invariance  ON ");
     EXPECT_EQ(cells(shot, 55, 8, 22), " S-dependence      OFF");
-    EXPECT_TRUE(numeric_session.gauge_invariance);
-    EXPECT_FALSE(numeric_session.s_dependence);  // toggled twice
+    // As wide as the main menu whose collapsed box it covers (columns 54 to 79).
+    EXPECT_EQ(cells(shot, 54, 6, 26), "+*" + std::string(23, '-') + "+");
+    EXPECT_TRUE(interpreter.widths.gauge_invariance);
+    EXPECT_FALSE(interpreter.widths.s_dependence);  // toggled twice
 }
 
 // The energy scanned, the result its square.
@@ -390,7 +392,7 @@ TEST_F(SessionMenus, LoopAsksBeforeLeavingAndStartsFromTheDefaults) {
     make_process(2, {0, 0, 0, 0}, 90, {{"e1", "E1", "e2", "E2"}, {"e1", "E1", "e3", "E3"}});
     numeric_session.rapidity = 1;
     numeric_session.subprocess = 2;
-    numeric_session.gauge_invariance = true;
+    interpreter.widths.gauge_invariance = true;
     numeric_session.ncall = 500;
     keys({key::esc});
     snapshot_then('n');
@@ -401,7 +403,7 @@ TEST_F(SessionMenus, LoopAsksBeforeLeavingAndStartsFromTheDefaults) {
     EXPECT_EQ(colour(shot_colours, 4, 2), "47");
     EXPECT_EQ(numeric_session.rapidity, 0);
     EXPECT_EQ(numeric_session.subprocess, 1);
-    EXPECT_FALSE(numeric_session.gauge_invariance);
+    EXPECT_FALSE(interpreter.widths.gauge_invariance);
     EXPECT_EQ(numeric_session.ncall, 500);  // kept for the program run
     EXPECT_EQ(numeric_session.scheme.size(), 1u);
 }

@@ -23,13 +23,6 @@ TEST_F(ModelTest, TheSampleModelPassesEveryCheck) {
     EXPECT_EQ(model.parsed_model, 1);
 }
 
-struct CheckModeCase {
-    const char* story;
-    ModelRows rows;
-    std::string unchecked;  // error text with check off ("" when it loads)
-    std::string checked;    // error text with check on
-};
-
 ModelRows with_vars_row(std::vector<std::string> row) {
     ModelRows r;
     r.vars.push_back(std::move(row));
@@ -41,29 +34,31 @@ ModelRows with_func_row(std::vector<std::string> row) {
     return r;
 }
 
-// Some rows fail only in check mode, some always.
-TEST_F(ModelTest, ChecksThatRunWithAndWithoutCheckMode) {
-    const std::vector<CheckModeCase> cases = {
-        {"a malformed value loads as its numeric prefix", with_vars_row({"a", "1.5x"}), "",
+struct BothModesCase {
+    const char* story;
+    ModelRows rows;
+    std::string error;  // the same with check off and on
+};
+
+// Every check runs with check off too: the model menu prepares the model
+// for a calculation with check off.  A malformed value once loaded as its
+// numeric prefix there.
+TEST_F(ModelTest, ChecksRunWithAndWithoutCheckMode) {
+    const std::vector<BothModesCase> cases = {
+        {"a malformed value", with_vars_row({"a", "1.5x"}),
          "Error in table 'Variables' line 10 field 'Value' $ wrong number '1.5x'$"},
-        {"a func name that is no identifier always fails", with_func_row({"2f", "1"}),
-         "Error in table 'Constraints' line 2 field 'Name' $ incorrect name '2f'$",
+        {"a func name that is no identifier", with_func_row({"2f", "1"}),
          "Error in table 'Constraints' line 2 field 'Name' $ incorrect name '2f'$"},
-        {"a second GG always fails", with_vars_row({"GG", "1"}),
-         "Error in table 'Variables' line 10 field 'Name' $ duplicate name 'GG'$",
+        {"a second GG", with_vars_row({"GG", "1"}),
          "Error in table 'Variables' line 10 field 'Name' $ duplicate name 'GG'$"},
     };
-    for (const CheckModeCase& c : cases) {
-        use_model(c.rows);
-        parse_model(test_model, false);
-        EXPECT_EQ(model.error_text, c.unchecked) << c.story;
-        use_model(c.rows);
-        parse_model(test_model, true);
-        EXPECT_EQ(model.error_text, c.checked) << c.story;
+    for (const BothModesCase& c : cases) {
+        for (bool check : {false, true}) {
+            use_model(c.rows);
+            EXPECT_EQ(parse_model(test_model, check), 0) << c.story;
+            EXPECT_EQ(model.error_text, c.error) << c.story << (check ? " with check on" : " with check off");
+        }
     }
-    use_model(with_vars_row({"a", "1.5x"}));
-    ASSERT_EQ(parse_model(test_model, false), 1);
-    EXPECT_EQ(find_parameter_value("a"), 1.5);
 }
 
 TEST_F(ModelTest, FaultyFuncExpressionIsReportedWithLineFieldAndPosition) {
@@ -100,8 +95,9 @@ TEST_F(ModelTest, FailedParseLeavesTheModelUnparsed) {
     model.tables[vars_table] = make_table("Variables", vars_header, with_vars_row({"a", "1.5x"}).vars);
     EXPECT_EQ(parse_model(test_model, true), 0);
     EXPECT_EQ(model.parsed_model, 0);
-    EXPECT_EQ(parse_model(test_model, false), 1);
-    EXPECT_EQ(find_parameter_value("a"), 1.5);
+    EXPECT_EQ(parse_model(test_model, false), 0);
+    EXPECT_NE(model.error_text, "");
+    EXPECT_TRUE(model.parameters.empty());
 }
 
 TEST_F(ModelTest, ErrorTextIsEmptiedByTheNextParse) {

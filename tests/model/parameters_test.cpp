@@ -20,10 +20,10 @@ std::vector<std::string> parameter_names() {
 
 TEST_F(ModelTest, ParameterOrderPutsGGLast) {
     rows.vars = {{"a", "1"}, {"GG", "1.2"}, {"b", "2"}};
-    rows.func = {{"f", "a+b"}, {"g", "f*Sqrt2"}};
+    rows.func = {{"f", "a+b"}, {"h", "f*Sqrt2"}};
     use_model(rows);
-    ASSERT_EQ(read_parameters(true), 1) << model.error_text;
-    EXPECT_EQ(parameter_names(), (std::vector<std::string>{"0", "a", "b", "i", "Sqrt2", "f", "g", "GG"}));
+    ASSERT_EQ(read_parameters(), 1) << model.error_text;
+    EXPECT_EQ(parameter_names(), (std::vector<std::string>{"0", "a", "b", "i", "Sqrt2", "f", "h", "GG"}));
     EXPECT_EQ(parameter_count(), 7);
     EXPECT_DOUBLE_EQ(model.parameters[4].value, std::sqrt(2.0));
     EXPECT_EQ(model.parameters[4].expression, "sqrt(2)");
@@ -59,7 +59,7 @@ TEST_F(ModelTest, FuncExpressions) {
         rows.func = {{"f", c.expression}, {"later", "1"}};
         use_model(rows);
         model.error_text.clear();
-        read_parameters(true);
+        read_parameters();
         EXPECT_EQ(model.error_text, c.error) << c.expression;
         if (c.error.empty()) {
             EXPECT_DOUBLE_EQ(*find_parameter_value("f"), c.value) << c.expression;
@@ -69,12 +69,13 @@ TEST_F(ModelTest, FuncExpressions) {
     }
 }
 
-// With check off a row that does not evaluate gets 0 and the parse goes on.
-TEST_F(ModelTest, UncheckedFuncRowThatFailsIsZero) {
+// A row that does not evaluate once got the value 0 with check off, and
+// the parse went on to a cross section of 0.
+TEST_F(ModelTest, UncheckedFuncRowThatFailsIsRefused) {
     rows.func.push_back({"h", "nothing*2"});
     use_model(rows);
-    ASSERT_EQ(parse_model(test_model, false), 1);
-    EXPECT_EQ(find_parameter_value("h"), 0.0);
+    EXPECT_EQ(parse_model(test_model, false), 0);
+    EXPECT_EQ(model.error_text, "Error in table 'Constraints' line 2 field 'Expression'$position 8: Undefined identifier$");
 }
 
 TEST(ParameterNames, ValidNames) {
@@ -82,7 +83,8 @@ TEST(ParameterNames, ValidNames) {
         {"P1", true},     {"m1x", true},   {"EE", true},   {"alpha", true}, {"M12", true}, {"p1x", true},
         {"m12", false},   {"p", false},    {"m", false},   {"p3", false},   {"I", false},  {"i", false},
         {"Sqrt2", false}, {"SQRT2", false}, {"g5", false}, {"G5", false},   {"", false},   {"1a", false},
-        {"a_b", false},   {"a.b", false},  {"abcdefg", false}};
+        {"a_b", false},   {"a.b", false},  {"abcdefg", false}, {"sqrt", false}, {"SQRT", false}, {"g", false},
+        {"G", false},     {"sqrtx", true}, {"g1", true}};
     for (auto [name, valid] : cases) EXPECT_EQ(valid_name(name), valid) << "'" << name << "'";
 }
 
@@ -106,7 +108,7 @@ TEST_F(ModelTest, NamesAreUniqueIgnoringCase) {
         rows.func = c.func;
         use_model(rows);
         model.error_text.clear();
-        read_parameters(true);
+        read_parameters();
         EXPECT_EQ(model.error_text, c.error);
     }
 }

@@ -41,12 +41,12 @@ void expect_records(const std::vector<Record>& expected) {
 
 class Particles : public ModelTest {
 protected:
-    int read(const Rows& prtcls, bool check = true) {
+    int read(const Rows& prtcls) {
         rows.prtcls = prtcls;
         use_model(rows);
         model.error_text.clear();
-        if (!read_parameters(check)) return 0;
-        return read_particles(check);
+        if (!read_parameters()) return 0;
+        return read_particles();
     }
 };
 
@@ -132,8 +132,8 @@ TEST_F(Particles, NamesMustBeNew) {
 
 // Regression: with check off a letter of the internal records ('c' reads
 // as the antighost 'C') made the record's base particle lie before the list.
-TEST_F(Particles, InternalLettersAreRefusedEvenWithCheckOff) {
-    EXPECT_EQ(read({{"", "n", "N", "1", "0", "0", "1", "c", "", ""}}, false), 0);
+TEST_F(Particles, InternalLettersAreRefused) {
+    EXPECT_EQ(read({{"", "n", "N", "1", "0", "0", "1", "c", "", ""}}), 0);
     EXPECT_EQ(model.error_text, "Error in table 'Particles' line 1 field 'aux' $ unexpeted character$");
 }
 

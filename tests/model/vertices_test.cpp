@@ -65,22 +65,22 @@ TEST_F(ModelTest, VertexRowChecks) {
     }
 }
 
-// The checks that protect the lists run also with check off.
+// Every check runs also with check off, the path of the model menu to a
+// calculation; colour and duplicates once passed there.
 TEST_F(ModelTest, VertexChecksWithCheckOff) {
     const std::vector<VertexCase> cases = {
-        {"colour is not checked", {"G", "G", "u", "U", "GG*GG", "G(m1)*G(m2)"}, ""},
-        {"nor duplicates", {"e1", "E1", "A", "", "-EE", "G(m3)"}, ""},
+        {"colour", {"G", "G", "u", "U", "GG*GG", "G(m1)*G(m2)"}, "'Lorentz part' $ wrong color structure$$"},
+        {"duplicates", {"e1", "E1", "A", "", "-EE", "G(m3)"}, "'P1,P2,P3,P4' $ duplicate vertex$"},
         {"unknown particle", {"E1", "x", "A", "", "EE", "G(m3)"}, "'P2' $  unknown particle x$"},
-        {"the factor is", {"Z", "Z", "H", "", "EE+SW", "m1.m2"}, "'Factor'$position 3: Unexpected operation$"},
-        {"the index balance is", {"Z", "Z", "H", "", "EE", "m1.p3"}, "'Lorentz part' $ index 'm2'  unbalanced$"},
+        {"the factor", {"Z", "Z", "H", "", "EE+SW", "m1.m2"}, "'Factor'$position 3: Unexpected operation$"},
+        {"the index balance", {"Z", "Z", "H", "", "EE", "m1.p3"}, "'Lorentz part' $ index 'm2'  unbalanced$"},
     };
     for (const VertexCase& c : cases) {
         rows.lgrng = base_lgrng();
         rows.lgrng.push_back(c.row);
         use_model(rows);
         parse_model(test_model, false);
-        const std::string expected = c.error.empty() ? "" : "Error in table 'Vertices' line 10 field " + c.error;
-        EXPECT_EQ(model.error_text, expected) << c.story;
+        EXPECT_EQ(model.error_text, "Error in table 'Vertices' line 10 field " + c.error) << c.story;
     }
 }
 

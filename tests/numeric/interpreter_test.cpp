@@ -2,7 +2,7 @@
 // against the archive evaluator of the physics tests (written apart from it):
 // QED 2 -> 2 processes, identical photons, the Z resonance with its width,
 // the session parameters, the stop between sums, and the refusals of
-// load_results.
+// load_results (a damaged subprocess line among them).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -101,13 +101,27 @@ TEST_F(Interpreter, ZResonanceWithWidthsAgreesWithTheArchiveEvaluator) {
     const physics::ModelValues values = physics::ModelValues::of_current_model();
     const physics::ResultEvaluator evaluator(dir / "tmp", 1, incoming, names, values);
     const double m = parameter("Me"), M = parameter("Mmu");
-    for (double energy : {60.0, 91.0, 91.188, 92.5, 200.0}) {
-        const auto p = points.collision(energy, {m, m, M, M});
-        int status = 0;
-        const double value = squared_matrix_element(1, as_four_vectors(p), status, going_on);
-        const double expected = evaluator.squared_matrix_element(p, values, physics::Widths::breit_wigner);
-        EXPECT_EQ(status, 0);
-        EXPECT_LT(relative(value, expected), 1e-12) << "at " << energy << " GeV";
+    // The two Breit-Wigner switches, each as the generated C code applies it.
+    const struct {
+        BreitWigner switches;
+        physics::Widths form;
+        physics::AbsentWidths absent;
+    } settings[] = {{{false, false}, physics::Widths::breit_wigner, physics::AbsentWidths::ignored},
+                    {{false, true}, physics::Widths::running, physics::AbsentWidths::ignored},
+                    {{true, false}, physics::Widths::breit_wigner, physics::AbsentWidths::factor},
+                    {{true, true}, physics::Widths::running, physics::AbsentWidths::factor}};
+    for (const auto& setting : settings) {
+        interpreter.widths = setting.switches;
+        for (double energy : {60.0, 91.0, 91.188, 92.5, 200.0}) {
+            const auto p = points.collision(energy, {m, m, M, M});
+            int status = 0;
+            const double value = squared_matrix_element(1, as_four_vectors(p), status, going_on);
+            const double expected = evaluator.squared_matrix_element(p, values, setting.form, setting.absent);
+            EXPECT_EQ(status, 0);
+            EXPECT_LT(relative(value, expected), 1e-12)
+                << "at " << energy << " GeV, gauge invariance " << setting.switches.gauge_invariance
+                << ", s-dependence " << setting.switches.s_dependence;
+        }
     }
 }
 
@@ -254,3 +268,21 @@ TEST_F(Interpreter, RemainingDiagramsOrNoneCalculatedAreRefused) {
 }
 
 }  // namespace
+
+// A subprocess line naming other particles than the process would number
+// the momenta of the stored results wrongly: it is refused as damaged.
+TEST_F(Interpreter, ASubprocessLineOfOtherParticlesIsRefusedAsDamaged) {
+    calculate(delivered_qed, {"e1", "E1"}, {"e2", "E2"});
+    for (const char* name : {"e1,E1 -> e2,E2,A", "e1 -> e2,E2"}) {
+        std::FILE* f = std::fopen((dir / "tmp" / "menuq.ch").c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::optional<SubprocessLine> line = subprocess_line_read(f, LineFile::squared, 1);
+        ASSERT_TRUE(line);
+        line->name = name;
+        std::fseek(f, 2, SEEK_SET);
+        subprocess_line_write(f, LineFile::squared, *line);
+        std::fclose(f);
+        EXPECT_EQ(load_results(diagrams.process, model.parameters), LoadResult::lines_damaged) << name;
+        EXPECT_TRUE(interpreter.subprocesses.empty()) << name;
+    }
+}

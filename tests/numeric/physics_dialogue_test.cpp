@@ -157,4 +157,35 @@ TEST_F(NumericalDialogue, WPairsAgreeInFeynmanAndUnitaryGauge) {
     EXPECT_NEAR(result[0].mean, 19.42, 0.05);  // the tree-level cross section of e+e- -> W+W- at 200 GeV
 }
 
+// With a fixed Z width of 20 GeV the two gauges differ by some 0.3 % (19.40
+// against 19.46 pb): the width in the s-channel breaks the cancellation, and
+// the Feynman gauge's ghosts and Goldstones no longer stand in for the
+// unphysical polarisations.  "Gauge invariance" in the Breit-Wigner menu
+// gives every diagram the same Breit-Wigner factor, and the gauges agree.
+TEST_F(NumericalDialogue, GaugeInvariantWidthsMakeBothGaugesAgree) {
+    // "Breit-Wigner" (the fifth item), "Gauge invariance" switched on, back;
+    // then "Vegas", four items further down.
+    const std::string switch_on_then_vegas = "]]]]}}{" "]]]]}" "}" "{";
+    for (const bool gauge_invariance : {false, true}) {
+        VegasResult result[2];
+        for (int gauge = 0; gauge < 2; ++gauge) {
+            const fs::path vars = models() / ("vars" + std::to_string(gauge + 2) + ".mdl");
+            set_model_value(vars, "wZ", "20");
+            fs::remove_all(program.workdir() / "tmp");
+            fs::create_directories(program.workdir() / "tmp");
+            const ProgramRun run = program.headless(to_numerical_session(gauge + 1, "e1,E1 -> W+,W-", "200") +
+                                                    (gauge_invariance ? switch_on_then_vegas : run_vegas));
+            result[gauge] = vegas_result(run);
+            ASSERT_TRUE(result[gauge].found) << "gauge " << gauge;
+        }
+        const double allowed = 3 * std::hypot(result[0].error(), result[1].error()) +
+                               result[0].display_rounding() + result[1].display_rounding();
+        const double difference = std::fabs(result[0].mean - result[1].mean);
+        if (gauge_invariance)
+            EXPECT_LE(difference, allowed) << result[0].mean << " (Feynman) against " << result[1].mean << " (unitary)";
+        else
+            EXPECT_GT(difference, allowed) << result[0].mean << " (Feynman) against " << result[1].mean << " (unitary)";
+    }
+}
+
 }  // namespace

@@ -34,12 +34,14 @@ protected:
     }
     std::string written(char target_letter, const StoredPolynomial& polynomial, bool declare) {
         output.target = target_letter;
-        EXPECT_EQ(start_output("f.c"), 1);
+        OutputFiles files;
+        start_output(files, "f.c");
         DiagramExpressions expressions;
         GroupedPolynomial groups = expressions.read_grouped_polynomial(polynomial, table, 10);
         if (declare) expressions.declare_coefficients();
         expressions.write_factorized("F", groups);
         finish_output();
+        files.commit();
         std::ifstream in(work.results("f.c"), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }

@@ -22,9 +22,11 @@ protected:
     // The file text made by writing the pieces, one out_printf each.
     std::string written(char target, const std::vector<std::string>& pieces) {
         output.target = target;
-        EXPECT_EQ(start_output("lines.txt"), 1);
+        OutputFiles files;
+        start_output(files, "lines.txt");
         for (const std::string& piece : pieces) out_printf("%s", piece.c_str());
         finish_output();
+        files.commit();
         std::ifstream in(work.results("lines.txt"), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
@@ -60,9 +62,11 @@ TEST_F(LineWriter, FortranCutsAfterColumn72AndContinuesInColumn7) {
 
 TEST_F(LineWriter, BannerLines) {
     output.target = target::reduce;
-    ASSERT_EQ(start_output("banner.txt"), 1);
+    OutputFiles files;
+    start_output(files, "banner.txt");
     write_banner('%');
     finish_output();
+    files.commit();
     std::ifstream in(work.results("banner.txt"), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
               "%    ==============================\n"
@@ -90,9 +94,11 @@ TEST_F(LineWriter, PlainPolynomialText) {
     };
     for (const auto& c : cases) {
         output.target = target::form;
-        ASSERT_EQ(start_output("poly.txt"), 1);
+        OutputFiles files;
+        start_output(files, "poly.txt");
         write_polynomial_text(c.polynomial, table);
         finish_output();
+        files.commit();
         std::ifstream in(work.results("poly.txt"), std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.expected) << c.what;
     }

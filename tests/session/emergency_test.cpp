@@ -1,6 +1,6 @@
 // The emergency exits: the stage each one saves and the status it ends
-// with, for the abort codes, a failed write and the errors that end the
-// symbolic calculation.  (The failed mark of the diagram whose calculation
+// with, for the abort codes, a failed write, a failed allocation and the
+// errors that end the symbolic calculation.  (The failed mark of the diagram whose calculation
 // broke is the calculation's own, tested there.)
 #include <gtest/gtest.h>
 
@@ -9,9 +9,11 @@
 #include <functional>
 
 #include "work_directory.h"
+#include "base/memory.h"
 #include "base/stage_error.h"
 #include "session/session.h"
 #include "session/session_state.h"
+#include "terminal/headless_platform.h"
 #include "terminal/terminal_state.h"
 
 namespace fs = std::filesystem;
@@ -55,10 +57,33 @@ TEST_F(EmergencyExit, OtherCodesReturnWithoutEffect) {
     EXPECT_FALSE(fs::exists(dir / "tmp" / "safe"));
 }
 
-TEST_F(EmergencyExit, DiskErrorSavesTheStageAndEndsWithStatusZero) {
+// A failed write and a failed allocation once ended with status 0, as if
+// all had gone well; now they end with 13, after their box.
+TEST_F(EmergencyExit, DiskErrorSavesTheStageAndEndsWithANonZeroStatus) {
     session.stage = 6;
-    EXPECT_EXIT(disk_error(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(disk_error("results/sum1.frm"), ::testing::ExitedWithCode(13), "");
     EXPECT_EQ(saved_stage(), 6);
+}
+
+// The hook the session installs at start: the box names the amount (the
+// box's text is written to standard error where the test can see it).
+TEST_F(EmergencyExit, AFailedAllocationShowsTheAmountAndEndsWithANonZeroStatus) {
+    session.stage = 2;
+    EXPECT_EXIT(
+        {
+            HeadlessPlatform platform;
+            term.blind = false;
+            term.platform = &platform;
+            term.geometry = platform.open_canvas("test");
+            platform.on_wait = [&platform](MouseEvent&) {
+                for (const std::string& line : platform.canvas().text_lines()) std::fprintf(stderr, "%s\n", line.c_str());
+                return int{'x'};
+            };
+            memory_error_hook = out_of_memory;
+            m_alloc(std::size_t{1} << 60);
+        },
+        ::testing::ExitedWithCode(13), "Not enough memory: 1152921504606846976 bytes");
+    EXPECT_EQ(saved_stage(), 2);
 }
 
 // The errors of the calculation end the session as the abort codes and the
@@ -72,7 +97,7 @@ TEST_F(EmergencyExit, EachErrorOfTheCalculationEndsTheSessionAsItsExitDoes) {
     const Case cases[] = {
         {"stopped", [] { throw StoppedByUser(); }, 7, 13},
         {"out of memory", [] { throw OutOfMemory(); }, 9, 13},
-        {"disk", [] { throw DiskError("tmp/archive.bt"); }, 6, 0},
+        {"disk", [] { throw DiskError("tmp/archive.bt"); }, 6, 13},
     };
     session.stage = 6;
     for (const Case& c : cases) {

@@ -145,8 +145,9 @@ TEST_F(ProcessFlow, SymbolicCalculationStoresEveryNonZeroDiagramAndOpensTheOutpu
 
 TEST_F(ProcessFlow, EachWriterPutsItsFilesIntoResults) {
     // Squared, calculated, then "Write  results" -> REDUCE, MATHEMATICA, FORM in
-    // turn; a later run resumes at the output menu and writes the C code.
-    ProgramRun run = program.headless(default_process + "}]}" "}}" "}]}" "}]]}");
+    // turn, each followed by the box naming what it wrote; a later run
+    // resumes at the output menu and writes the C code.
+    ProgramRun run = program.headless(default_process + "}]}" "}}" " " "}]}" " " "}]]}" " ");
     EXPECT_EQ(screen_cells(run, 57, 6, 22), " Write  results       ");
     program.headless("]}]]]}");  // and the C code
     for (const char* file : {"symb1.red", "symb1.m", "sum1.frm", "usr1.frm", "cservice.c", "csqme.c", "cd1.c", "cf1.c"})

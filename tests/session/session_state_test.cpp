@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "file_damage.h"
 #include "work_directory.h"
 #include "diagrams/process.h"
 #include "session/session.h"
@@ -137,6 +138,32 @@ TEST_F(SessionStateTest, UntrustedRecordsAreNeverHalfRead) {
     }
 }
 
+// Seeded damage of a saved record at many offsets: a record taken is one
+// this program could have written (it reads back as itself), and anything
+// else is refused without a field taken.
+TEST_F(SessionStateTest, DamagedRecordsAreRefusedOrReadAsRecords) {
+    fill_process();
+    const Bytes good = encode_session(6);
+    int refused = 0;
+    for (const file_damage::Damage& d : file_damage::damages(good.size(), 77, 2000)) {
+        const Bytes damaged = file_damage::damaged(good, d);
+        diagrams = DiagramsState{};
+        diagrams.process.incoming = 1;
+        const std::optional<int> stage = decode_session(damaged);
+        if (!stage) {
+            EXPECT_EQ(diagrams.process.incoming, 1) << file_damage::describe(d);
+            ++refused;
+            continue;
+        }
+        EXPECT_GE(*stage, 0);
+        EXPECT_LE(*stage, 9);
+        const Bytes again = encode_session(*stage);
+        EXPECT_EQ(decode_session(again), stage) << file_damage::describe(d);
+        EXPECT_EQ(encode_session(*stage), again) << file_damage::describe(d);
+    }
+    EXPECT_GT(refused, 500);
+}
+
 TEST_F(SessionStateTest, StateThatCannotBeWrittenIsSaidNamingTheFile) {
     HeadlessPlatform platform;
     std::string shown;
@@ -153,6 +180,17 @@ TEST_F(SessionStateTest, StateThatCannotBeWrittenIsSaidNamingTheFile) {
     save_session(0);
     EXPECT_NE(shown.find("could not be saved in " + dir.string() + "/tmp/safe"), std::string::npos) << shown;
     term = TerminalState{};
+}
+
+// A link placed at tmp/safe is replaced by the record, never written through.
+TEST_F(SessionStateTest, SavingReplacesALinkAtTheStateFile) {
+    const fs::path elsewhere = dir / "elsewhere";
+    std::ofstream(elsewhere) << "not the program's\n";
+    fs::create_symlink(elsewhere, dir / "tmp" / "safe");
+    save_session(6);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "tmp" / "safe")));
+    EXPECT_EQ(fs::file_size(dir / "tmp" / "safe"), session_record_size);
+    EXPECT_EQ(fs::file_size(elsewhere), 18u);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ inline std::string row_of(const std::string& header, const std::vector<std::stri
 inline Table table_from_text(const std::string& text) {
     Table table;
     std::FILE* file = std::tmpfile();
-    std::fputs(text.c_str(), file);
+    std::fwrite(text.data(), 1, text.size(), file);
     std::rewind(file);
     read_table(table, file);
     std::fclose(file);
@@ -130,6 +130,7 @@ inline void use_model(const ModelRows& rows) {
     model.tables[func_table] = make_table("Constraints", func_header, rows.func);
     model.tables[prtcls_table] = make_table("Particles", prtcls_header, rows.prtcls);
     model.tables[lgrng_table] = make_table("Vertices", lgrng_header, rows.lgrng);
+    model.file_faults = {};
     model.parsed_model = 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "diagrams/subprocess_lines.h"
 #include "model/model_state.h"
+#include "base/records.h"
 #include "calculation/archive.h"
 
 namespace physics {
@@ -199,13 +200,22 @@ ResultEvaluator::ResultEvaluator(const std::filesystem::path& tmp_dir, int subpr
                                  std::vector<std::string> particles, const ModelValues& model)
     : incoming_(incoming), particles_(std::move(particles)) {
     OpenFile catalog(tmp_dir / "catalog.tp"), archive(tmp_dir / "archive.bt");
-    for (const CatalogEntry& entry : read_catalog(catalog.file, archive.file)) {
-        if (entry.record.subprocess != subprocess) continue;
+    // Every record of the catalog as it is, without the program's checksums;
+    // the parts must still read as a result of this model and process.
+    ResultLimits limits;
+    limits.parameters = model.names;
+    limits.particles = static_cast<int>(particles_.size());
+    Bytes bytes(catalog_record_size);
+    while (std::fread(bytes.data(), 1, bytes.size(), catalog.file) == bytes.size()) {
+        const CatalogRecord record{get_int32(bytes, 0), get_int32(bytes, 4), get_int32(bytes, 8), get_int32(bytes, 12),
+                                   get_int32(bytes, 16)};
+        if (record.subprocess != subprocess) continue;
         StoredResult stored;
         const std::string where = "subprocess " + std::to_string(subprocess) + " diagram " +
-                                  std::to_string(entry.record.diagram);
-        if (!read_stored_result(archive.file, entry.record, stored))
-            throw std::runtime_error(where + ": the archive ends inside the stored result");
+                                  std::to_string(record.diagram);
+        if (!read_stored_result(archive.file, record, limits, stored))
+            throw std::runtime_error(where + ": the stored result does not read as one of the process");
+        const CatalogEntry entry{0, record};
         DecodedDiagram d;
         d.diagram = entry.record.diagram;
         d.factor_numerator = decode(stored.factor_table, stored.factor_numerator, where + " factor numerator");

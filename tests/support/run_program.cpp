@@ -2,9 +2,11 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -46,7 +48,9 @@ void read_screen(const fs::path& path, ProgramRun& result) {
 
 }  // namespace
 
-ProgramRun ProgramFixture::run(const std::vector<std::string>& words) {
+ProgramRun ProgramFixture::run(const std::vector<std::string>& words) { return finish(start(words)); }
+
+pid_t ProgramFixture::start(const std::vector<std::string>& words) {
     const fs::path errors = workdir_ / "stderr.txt";
     pid_t child = fork();
     if (child == 0) {
@@ -64,14 +68,23 @@ ProgramRun ProgramFixture::run(const std::vector<std::string>& words) {
         argv.push_back(nullptr);
         for (std::string& e : env_text) envp.push_back(e.data());
         envp.push_back(nullptr);
+        if (file_size_limit) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(*file_size_limit), static_cast<rlim_t>(*file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    return child;
+}
+
+ProgramRun ProgramFixture::finish(pid_t child) {
     int raw = 0;
     waitpid(child, &raw, 0);
     ProgramRun result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.error_text = read_file(errors);
+    result.error_text = read_file(workdir_ / "stderr.txt");
     return result;
 }
 

@@ -3,8 +3,11 @@
 // collected, and the headless screen it leaves read back.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,10 @@ public:
     ~ProgramFixture();
 
     ProgramRun run(const std::vector<std::string>& words);
+    // The program started without waiting, for a test that watches or kills
+    // it: its process id; finish waits for it to end.
+    pid_t start(const std::vector<std::string>& words);
+    ProgramRun finish(pid_t child);
     // "-headless <screen file> keys": the dialogue on the virtual screen.
     ProgramRun headless(const std::string& keys);
     ProgramRun blind(const std::string& keys) { return run({"-blind", keys}); }
@@ -32,6 +39,9 @@ public:
 
     const std::filesystem::path& workdir() const { return workdir_; }
     std::map<std::string, std::string> environment;  // QUORVEL and what else the test sets
+    // When set, no file the program writes may grow beyond so many bytes: a
+    // write past it fails (EFBIG, SIGXFSZ ignored) as on a full disk.
+    std::optional<long> file_size_limit;
     std::string program;                              // what run() starts: the built program
 
 private:
