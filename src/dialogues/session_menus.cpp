@@ -179,6 +179,9 @@ void clear_bottom_row()
     clear_eol();
 }
 
+// The line that names the function whose expression could not be evaluated.
+std::string culprit(const std::string& failed) { return " (the expression of " + failed + ")$"; }
+
 }  // namespace
 
 void numerical_session(const ProcessData& process, std::vector<Parameter>& parameters)
@@ -207,8 +210,9 @@ void session_loop(const std::string& process_text)
         set_colors(colour_role::screen);
         scr_printf("%s (%d subprocesses)", process_text.c_str(), subprocess_count());
     }
-    if (evaluate_constraints() != 0) {
-        message_box(10, 10, "Wrong parameters.$ Can not evaluate constraints$");
+    std::string failed;
+    if (evaluate_constraints(&failed) != 0) {
+        message_box(10, 10, "Wrong parameters.$ Can not evaluate constraints$" + culprit(failed));
         edit_parameters(54, 7);
     }
     // A 1->2 decay is meant to get a menu of its own with the widths in
@@ -355,8 +359,9 @@ int edit_parameters(int x, int y)
     for (;;) {
         const int k = choose_parameter(x, y, false, true, "n_data", saved, position);
         if (k < 0) {
-            if (evaluate_constraints() == 0) return 1;
-            message_box(x - 10, y + 3, " Wrong parameters$ Can not evaluate constraints$");
+            std::string failed;
+            if (evaluate_constraints(&failed) == 0) return 1;
+            message_box(x - 10, y + 3, " Wrong parameters$ Can not evaluate constraints$" + culprit(failed));
             continue;
         }
         std::string name;
@@ -365,7 +370,13 @@ int edit_parameters(int x, int y)
         const bool accepted = read_double(x, y + 1, name + " = ", value, true);
         restore_rect(saved);
         if (!accepted && first_input) return 0;
-        if (accepted) set_parameter(k, value);
+        if (accepted) {
+            set_parameter(k, value);
+            // The dependent parameters the menu shows follow every change at once.
+            std::string failed;
+            if (evaluate_constraints(&failed) != 0)
+                message_box(x - 10, y + 3, " Can not evaluate constraints$" + culprit(failed));
+        }
         first_input = false;
     }
 }

@@ -211,8 +211,9 @@ std::string threshold_text(const KinematicInput& input)
 
 int vegas_session(std::string& message)
 {
-    if (evaluate_constraints() != 0) {
-        message = "Can not evaluate constraints";
+    std::string failed;
+    if (evaluate_constraints(&failed) != 0) {
+        message = "Can not evaluate constraints$ (the expression of " + failed + ")";
         return 1;
     }
     // There are no tables of cuts or regularizations yet: the phase space

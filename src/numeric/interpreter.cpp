@@ -472,7 +472,7 @@ int particle_info(int s, int k, std::string* name, double* mass) {
     return 0;
 }
 
-int evaluate_constraints() {
+int evaluate_constraints(std::string* failed) {
     // Functions may name numbers and model parameters; not the imaginary
     // unit, and not the strong coupling, which runs from point to point.
     const NameToValue lookup = [](const std::string& token, double& value) {
@@ -489,7 +489,10 @@ int evaluate_constraints() {
     for (int k : interpreter.functions) {
         double value = 0;
         const std::string& text = *model_parameters()[static_cast<std::size_t>(k)].expression;
-        if (int error = evaluate_expression(text, lookup, value)) return error;
+        if (int error = evaluate_expression(text, lookup, value)) {
+            if (failed) *failed = interpreter.variables[static_cast<std::size_t>(k)].name;
+            return error;
+        }
         set_variable(k, value);
     }
     return 0;

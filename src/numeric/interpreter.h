@@ -179,8 +179,9 @@ int set_parameter(int k, double value);
 int particle_info(int s, int k, std::string* name, double* mass);
 
 // Evaluates every used function in model order from the current values;
-// 0, or the expression evaluator's error code.
-int evaluate_constraints();
+// 0, or the expression evaluator's error code, with the name of the
+// function whose expression failed in failed (when given).
+int evaluate_constraints(std::string* failed = nullptr);
 
 // The squared matrix element of subprocess s (1..S) at momenta p_1..p_n
 // (momenta[0] is particle 1), summed over its squared diagrams and averaged

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -265,12 +266,23 @@ TEST_F(SessionMenus, ParametersThatBreakTheFunctionsAreAskedAgain) {
     model.parameters.back().expression = "1/Q";
     keys({key::enter});
     type("0\r");
-    keys({key::esc});
+    // The change is evaluated at once, and the box names the function that failed.
     snapshot_then(' ');
+    std::vector<std::string> at_once;
+    answers.push_back([&](MouseEvent&) {
+        at_once = shot;
+        return static_cast<int>(key::esc);
+    });
+    snapshot_then(' ');  // leaving with the functions broken is refused
     keys({key::enter});
     type("4\r");
     keys({key::esc});
     EXPECT_EQ(edit_parameters(54, 7), 1);
+    const auto shows = [](const std::vector<std::string>& screen, const std::string& text) {
+        return std::any_of(screen.begin(), screen.end(), [&](const std::string& row) { return row.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(shows(at_once, "Can not evaluate constraints"));
+    EXPECT_TRUE(shows(at_once, "(the expression of F)"));
     EXPECT_TRUE(shot_shows("Wrong parameters"));
     EXPECT_TRUE(shot_shows("Can not evaluate constraints"));
     EXPECT_EQ(parameter(session_parameter_count()), 0.25);

@@ -264,7 +264,7 @@ TEST_F(VegasSession, SetUpFailuresReturnTheirMessages) {
     session_defaults();
     model.parameters.back().expression = "2*Unknown";
     EXPECT_EQ(vegas_session(message), 1);
-    EXPECT_EQ(message, "Can not evaluate constraints");
+    EXPECT_EQ(message, "Can not evaluate constraints$ (the expression of F)");
 }
 
 TEST_F(VegasSession, FailedPointsMarkTheIteration) {

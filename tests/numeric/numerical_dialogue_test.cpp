@@ -73,6 +73,18 @@ TEST_F(NumericalSessionEntry, StopDuringVegasKeepsTheFinishedIterations) {
     EXPECT_EQ(means[1].second, 50000);
 }
 
+// A dependent parameter shown in "Model parameters" follows every change of
+// an independent one at once: EE = sqrt(4 pi/alfinv).
+TEST_F(NumericalSessionEntry, DependentParametersFollowEveryChange) {
+    const ProgramRun before = program.headless("x}}}10}}}]}]}]]}");
+    EXPECT_TRUE(screen_has(before, "EE= 0.30282"));
+    std::filesystem::remove_all(program.workdir() / "tmp");
+    std::filesystem::create_directories(program.workdir() / "tmp");
+    const ProgramRun after = program.headless("x}}}10}}}]}]}]]}}128}");
+    EXPECT_TRUE(screen_has(after, "alfinv= 128"));
+    EXPECT_TRUE(screen_has(after, "EE= 0.31333"));
+}
+
 TEST_F(NumericalSessionEntry, LeavingTheSessionGoesBackToTheOutputMenu) {
     // Esc from Vegas, Esc from the main menu, yes to "Exit Interpreter?".
     const ProgramRun asked = program.headless(to_output_menu + "]}]]]]]]]]}{{");
