@@ -548,11 +548,9 @@ TEST_F(RealTerminal, SignalsGiveTheTerminalBack) {
 
 }  // namespace
 
-// Esc stops a running Vegas integration between points, well before the
-// iteration of fifty million points could end, and the box says so.
-TEST_F(RealTerminal, EscapeStopsARunningIntegration) {
-    TerminalRun run(80, 26, "", true);
-    open_model_menu(run);
+// From the greeting to the Vegas menu of the numerical session: QED,
+// e1,E1 -> e2,E2 at 90 GeV, squared and calculated.
+void open_vegas_menu(TerminalRun& run) {
     run.press("Enter");                       // QED
     run.wait_for("Enter Process");
     run.press("Enter");
@@ -567,6 +565,14 @@ TEST_F(RealTerminal, EscapeStopsARunningIntegration) {
     run.wait_for("Monte Carlo session:");
     run.press("Down Down Down Down Down Down Down Down Enter");
     run.wait_for(" Start integration");
+}
+
+// Esc stops a running Vegas integration between points, well before the
+// iteration of fifty million points could end, and the box says so.
+TEST_F(RealTerminal, EscapeStopsARunningIntegration) {
+    TerminalRun run(80, 26, "", true);
+    open_model_menu(run);
+    open_vegas_menu(run);
     run.press("Down Down Enter");
     run.wait_for("Enter new value");
     run.press("5 0 0 0 0 0 0 0 Enter");
@@ -576,4 +582,17 @@ TEST_F(RealTerminal, EscapeStopsARunningIntegration) {
     run.press("Escape");
     const Screen s = run.wait_for("Integration is stopped");
     EXPECT_TRUE(shows(s, "stopped after")) << dump(s);
+}
+
+// No typed key is lost: Enter on the box that ends the integration, then
+// Down, Down and Enter typed at once reach nCall, not a second run.
+TEST_F(RealTerminal, KeysTypedRightAfterABoxAreKept) {
+    TerminalRun run(80, 26, "", true);
+    open_model_menu(run);
+    open_vegas_menu(run);
+    run.press("Enter");
+    run.wait_for("Integration is over");
+    run.press("Enter Down Down Enter");
+    const Screen s = run.wait_for("Enter new value");
+    EXPECT_FALSE(shows(s, "Integration is over")) << dump(s);
 }
