@@ -283,12 +283,16 @@ void choose_subprocess()
         width = std::max(width, line.size());
         lines.push_back(line);
     }
+    // At least as wide as the main menu, and standing on its collapsed box:
+    // the title covers the box's text and the top edge its bottom edge, so
+    // nothing of the box shows through.  Six particles with long names make
+    // a wider menu, which moves left to fit.
+    width = std::max<std::size_t>(width, 24);
     const std::string items = menu_items(static_cast<int>(width), lines);
-    // Six particles with long names make a wide menu: it moves left to fit.
     const int x = std::min(54, scr_cols() - static_cast<int>(width) - 1);
     SavedRect saved;
     int position = numeric_session.subprocess;
-    menu_help(x, 4, "Subprocesses", items, "", saved, position);
+    menu_help(x, 6, "Subprocesses", items, "", saved, position);
     if (position == 0) return;
     numeric_session.subprocess = position;
     numeric_session.subprocess_text = subprocess_text(position);

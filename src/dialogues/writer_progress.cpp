@@ -24,9 +24,12 @@ void ResultWalkBar::report(const WalkReport& how_far) { interrupted_ = progress_
 
 COutputPanel::~COutputPanel() { restore_rect(saved_); }
 
+// The panel stands over the status panels of the calculation: a frame
+// around it keeps it apart from the text it covers.
 void COutputPanel::draw_frame(const COutputReport& how_far) {
-    saved_ = save_rect(panel_x, panel_y, panel_x + 30, panel_y + 5);
+    saved_ = save_rect(panel_x - 1, panel_y - 1, panel_x + 31, panel_y + 6);
     set_colors(colour_role::message);
+    draw_box(panel_x - 1, panel_y - 1, panel_x + 31, panel_y + 6);
     clear_rect(panel_x, panel_y, panel_x + 30, panel_y + 5);
     const char* const lines[] = {" C Source Codes ",   " Process..........", " Total diagrams...",
                                  " Processed........", " Current..........", " Press Esc to stop    "};

@@ -197,8 +197,11 @@ TEST_F(SessionMenus, SubprocessMenuListsTheNamesInColumns) {
     keys({key::down});
     snapshot_then(key::enter);
     choose_subprocess();
-    EXPECT_EQ(cells(shot, 55, 5, 16), "e1 E1  -> e2 E2 ");
-    EXPECT_EQ(cells(shot, 55, 6, 16), "e1 E1  -> Z  A  ");
+    // Standing on the main menu's collapsed box (rows 4 to 6) and as wide
+    // as it, so that nothing of the box shows beside it.
+    EXPECT_EQ(cells(shot, 54, 6, 26), "+*" + std::string(23, '-') + "+");
+    EXPECT_EQ(cells(shot, 55, 7, 24), "e1 E1  -> e2 E2         ");
+    EXPECT_EQ(cells(shot, 55, 8, 24), "e1 E1  -> Z  A          ");
     EXPECT_EQ(numeric_session.subprocess, 2);
     EXPECT_EQ(numeric_session.subprocess_text, "e1, E1 -> Z, A");
     keys({key::down, key::esc});

@@ -25,6 +25,11 @@ TEST_F(WriterProgress, CPanelShowsTheDiagramsAndGoesAway) {
         EXPECT_EQ(cells(25, 15, 31), " Press Esc to stop             ");
         EXPECT_EQ(colour(25, 10), "f1");
         EXPECT_EQ(colour(46, 15), "f1");
+        // A frame keeps it apart from the status text it covers.
+        EXPECT_EQ(cells(24, 9, 33), "+" + std::string(31, '-') + "+");
+        EXPECT_EQ(cells(24, 12, 1), "|");
+        EXPECT_EQ(cells(56, 12, 1), "|");
+        EXPECT_EQ(cells(24, 16, 33), "+" + std::string(31, '-') + "+");
         panel.report({"e1,E1 -> e2,E2 and more", 6, 3});
         EXPECT_EQ(cells(25, 13, 31), " Processed........33 (%)       ");
         EXPECT_EQ(cells(25, 14, 31), " Current..........   3         ");
