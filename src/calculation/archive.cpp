@@ -18,6 +18,7 @@
 #include "base/internal_error.h"
 #include "base/memory.h"
 #include "base/records.h"
+#include "base/safe_file.h"
 #include "base/stage_error.h"
 #include "base/work_paths.h"
 #include "diagrams/diagram_tree.h"
@@ -397,16 +398,13 @@ bool drop_incomplete_tail() {
            cut_to(tmp_file(checksum_name), records * checksum_record_size);
 }
 
-// Writes bytes to a new file beside path and renames it over path.
+// Writes bytes (possibly none) to a new file beside path and renames it
+// over path; DiskError names path when that fails.
 void replace_file(const std::string& path, const Bytes& bytes) {
-    const std::string fresh = path + ".new";
-    std::FILE* file = std::fopen(fresh.c_str(), "wb");
-    const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = file && std::fclose(file) == 0;
-    if (!written || !closed || std::rename(fresh.c_str(), path.c_str()) != 0) {
-        std::remove(fresh.c_str());
+    SafeFile fresh(path);
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), fresh.file()) != bytes.size())
         throw DiskError(path);
-    }
+    fresh.commit();
 }
 
 void write_status(std::FILE* squared, long record, std::uint8_t status) {

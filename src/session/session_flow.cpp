@@ -19,6 +19,7 @@
 #include "dialogues/damaged_results.h"
 #include "dialogues/diagram_stages.h"
 #include "dialogues/model_menu.h"
+#include "dialogues/model_tables_menu.h"
 #include "dialogues/process_input.h"
 #include "dialogues/session_menus.h"
 #include "dialogues/status_panels.h"
@@ -97,7 +98,7 @@ HotKeyAction guarded(int function_key, void (*action)(int)) {
     };
 }
 
-void view_model_tables(int) { not_available_yet("Viewing the model tables"); }
+void view_model_tables(int) { model_tables_menu(session.model, false); }
 
 void view_diagrams(int) {
     int current = diagrams.current_subprocess;
@@ -191,7 +192,7 @@ Place model_actions() {
             restore_rect(session.actions_menu.saved);
             if (prepare_model(session.model)) return Place::process_loop;
             continue;
-        case 2: not_available_yet("Editing the model"); break;
+        case 2: model_tables_menu(session.model, true); break;
         case 3: {
             const ModelListChange deleted = delete_model(session.model);
             session.model_count = deleted.count;

@@ -47,6 +47,11 @@ inline constexpr ColourPair menu{15, 8};
 inline constexpr ColourPair menu_current_item{0, 15};
 // Black on dark grey: "PgUp" and "PgDn" in a menu's frame.
 inline constexpr ColourPair menu_page_mark{0, 8};
+// The table editor: its title bar and current field white on blue, the
+// cursor cell of the field being edited blue on yellow.
+inline constexpr ColourPair table_title{15, 1};
+inline constexpr ColourPair table_current_field{15, 1};
+inline constexpr ColourPair table_edit_cursor{1, 14};
 // White on black: the viewer's title.
 inline constexpr ColourPair viewer_title{15, 0};
 }  // namespace colour_role
