@@ -59,13 +59,14 @@ bool edit_table(int t, const EditorStart& start, bool editing) {
 }
 
 // After a failed check: its message, then the editor at the faulty line and field.
-bool reopen_at_error() {
+// A fault of a file (a file cut short) names no table row: the menu follows.
+void reopen_at_error() {
     message_box(2, 10, model.error_text);
     const int t = error_table();
-    if (t < 0 || model.error_text.find("Error in table") == std::string::npos) return false;
+    if (t < 0 || model.error_text.find("Error in table") == std::string::npos) return;
     const EditorStart start{model.line, column_of_field(model.tables[t], error_field(model.error_text)),
                             model.error_text};
-    return edit_table(t, start, true);
+    edit_table(t, start, true);
 }
 
 }  // namespace

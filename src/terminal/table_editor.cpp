@@ -292,8 +292,8 @@ private:
         case key::pgup: page(-std::min(height_, line_ - 1)); break;
         case key::right:
         case key::tab: step_right(); break;
-        case key::left:
-        case ctrl::caret: step_left(); break;
+        case key::left: step_left(); break;
+        case ctrl::caret: to_first_field(); break;
         case ctrl::t: move_to(1); break;
         case ctrl::b: {
             const int screen_row = line_ - top_;
@@ -379,6 +379,13 @@ private:
     void step_left() {
         if (field_ > 0) --field_;
         if (field_start() < offset_) offset_ = field_start();
+        draw_rows();
+    }
+
+    // Ctrl+^ moves left by more than the row is wide: to its first field.
+    void to_first_field() {
+        field_ = 0;
+        offset_ = 0;
         draw_rows();
     }
 
@@ -545,7 +552,7 @@ private:
 
     int edit_click(int start, int width, int& cursor) {
         const int column = term.mouse.column, screen_row = term.mouse.row;
-        if (const int pressed = button_at(column, screen_row)) return pressed;
+        if (const int pressed = button_at(column, screen_row)) return edit_key(pressed, start, width, cursor);
         const int position = offset_ + column - x_ - 1;
         if (screen_row == row_screen(line_) && position >= start && position < start + width) {
             cursor = position - start;

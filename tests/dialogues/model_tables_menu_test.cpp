@@ -34,9 +34,21 @@ protected:
         keys({key::enter, key::tab, ctrl_c});
         type(value);
     }
+    void picture_then(int code) {
+        answers.push_back([this, code](MouseEvent&) {
+            pictures.push_back(screen_text());
+            return code;
+        });
+    }
+    static bool shows(const std::vector<std::string>& screen, const std::string& text) {
+        for (const std::string& line : screen)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
     std::string file(int t) const { return ModelLibrary::contents(work_model_file(t, 1)); }
 
     ModelLibrary library{"model_tables_menu"};
+    std::vector<std::vector<std::string>> pictures;
 };
 
 TEST_F(ModelTablesMenu, EditedZMassIsSavedAfterTheCheck) {
@@ -105,6 +117,26 @@ TEST_F(ModelTablesMenu, ViewingNeverChangesNorAsks) {
     EXPECT_FALSE(model_tables_menu(1, false));
     EXPECT_EQ(file(lgrng_table), before);
     EXPECT_TRUE(answers.empty());
+}
+
+TEST_F(ModelTablesMenu, DuplicateParticleNameIsNamedAndTheMenuComesBack) {
+    const std::string before = file(prtcls_table);
+    keys({key::down, key::down, key::enter});
+    replace_next_field("Z boson", "A");
+    keys({key::esc, key::esc, 'y'});
+    picture_then(key::enter);  // the check's message
+    picture_then(key::esc);    // the editor on the particle's field
+    picture_then(key::esc);    // the menu again
+    keys({'n'});
+    EXPECT_FALSE(model_tables_menu(1, true));
+    ASSERT_EQ(pictures.size(), 3u);
+    EXPECT_TRUE(shows(pictures[0], "Error in table 'Particles' line 2 field ' P '"));
+    EXPECT_TRUE(shows(pictures[0], "duplicate particle name 'A'"));
+    EXPECT_EQ(cells(pictures[1], 74, 1, 4), "2   ");
+    EXPECT_EQ(cells(pictures[1], 21, 4, 4), "A   ");  // the start line is the top row
+    EXPECT_EQ(cells(pictures[2], 18, 18, 15), " Particles     ");
+    EXPECT_EQ(file(prtcls_table), before);
+    EXPECT_NE(std::next(model.tables[prtcls_table].rows.begin())->find("|Z   |"), std::string::npos);
 }
 
 }  // namespace

@@ -287,4 +287,77 @@ TEST_F(TableEditorTest, EmptyTableTakesItsFirstRowFromTheDeletedOne) {
     EXPECT_EQ(saved_and_reloaded(table), "test\nOne\nA   |\nx    \n=====\n");
 }
 
+TEST_F(TableEditorTest, WideFieldScrollsByTwentyAndTabWrapsToTheFirstField) {
+    // a field of 194 characters, each the letter of its tens (position 5 is "A")
+    std::string row = "a   |";
+    for (int j = 5; j < 199; ++j) row += static_cast<char>('A' + (j / 10) % 26);
+    const std::string header = "A   |" + std::string(194, ' ') + "|";
+    Table table = table_from("test\nWide\n" + header + "\n" + row + "\n" + std::string(200, '=') + "\n");
+    keys({key::tab});
+    picture_then(key::tab);
+    picture_then(key::tab);
+    keys({key::tab, key::tab, key::tab, key::tab});
+    picture_then(key::tab);
+    picture_then(key::esc);
+    EXPECT_EQ(edit(table), 0);
+    ASSERT_EQ(pictures.size(), 4u);
+    EXPECT_EQ(cells(pictures[0], 2, 4, 1), "A");   // the field's start at the window's left
+    EXPECT_EQ(cells(pictures[1], 2, 4, 1), "C");   // 20 further
+    EXPECT_EQ(cells(pictures[2], 2, 4, 1), "M");   // 96 further: the field's end
+    EXPECT_EQ(cells(pictures[2], 79, 4, 1), "T");  // at the window's right
+    EXPECT_EQ(cells(pictures[2], 80, 3, 1), "|");
+    // past the field's end Tab wraps to the first field with the view fully left
+    EXPECT_EQ(cells(pictures[3], 2, 3, 5), "A   |");
+    EXPECT_EQ(cells(pictures[3], 2, 4, 5), "a   |");
+
+    // Ctrl+^ goes back to the first field from anywhere in the row
+    pictures.clear();
+    keys({key::tab, key::tab, 30});
+    picture_then(key::esc);
+    edit(table);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(cells(pictures[0], 2, 4, 5), "a   |");
+}
+
+TEST_F(TableEditorTest, NarrowTableOpensFifteenColumns) {
+    Table table = table_from(small_table);
+    snapshot_then(key::esc);
+    edit(table, true);
+    EXPECT_EQ(cells(shot, 1, 2, 1), "+");
+    EXPECT_EQ(cells(shot, 16, 2, 1), "+");
+    EXPECT_EQ(cells(shot, 17, 2, 1), " ");
+    // W - 1 characters of the header: its closing "|" would fall on the frame
+    EXPECT_EQ(cells(shot, 2, 3, 10), "A  <|B    ");
+}
+
+TEST_F(TableEditorTest, ClicksOnButtonsAndFields) {
+    Table table = table_from(small_table);
+    click(8, 6);    // field B of line 3
+    type("q");
+    keys({key::home});
+    click(2, 2);   // "Clr": the field's text is cut
+    click(6, 2);   // "Rest": and written back
+    click(11, 2);  // "Del": line 3 goes to the clipboard
+    picture_then(ctrl_n);
+    picture_then(key::esc);
+    EXPECT_EQ(edit(table), 1);
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(cells(pictures[0], 10, 1, 2), "2 ");
+    EXPECT_EQ(cells(pictures[1], 2, 6, 9), "a3  |qb3 ");
+    EXPECT_EQ(saved_and_reloaded(table), "test\nSmall\nA  <|B   |\na1  |b1   \na2  |b2   \na3  |qb3  \n==========\n");
+}
+
+TEST_F(TableEditorTest, ErrMesShowsTheLastTableErrorOrBeeps) {
+    Table table = table_from(small_table);
+    keys({key::ctrl_e});
+    picture_then(key::enter);
+    keys({key::esc});
+    edittab(1, 1, table, EditorStart{1, 1, " Error in table 'Small' line 2 field 'B' $ wrong$"}, "s_mdl_1", false);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_TRUE(shows(pictures[0], "Error in table 'Small' line 2 field 'B'"));
+    const int beeps_of_the_box = platform.beeps;
+    keys({key::ctrl_e, key::esc});
+    edit(table);
+    EXPECT_EQ(platform.beeps, beeps_of_the_box + 1);
+}
 }  // namespace
