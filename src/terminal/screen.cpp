@@ -188,16 +188,23 @@ void scr_close() {
 int scr_cols() { return std::min(2047, (term.geometry.width + 1) / term.geometry.cell_width); }
 int scr_rows() { return (term.geometry.height + 1) / term.geometry.cell_height; }
 
+// While a picture is captured the screen stays as it is, so a caller can
+// redraw its picture through the ordinary drawing code to write the file.
 void scr_clear(int fg, int bg) {
+    if (term.capture.on()) return;
     term.display.clear();
     set_colors(fg, bg);
+    term.graphics.line = LineStyle{};
+    term.graphics.align = TextAlign{};
     if (!term.blind && term.platform) {
         term.geometry = term.platform->canvas_geometry();
         PixelRect whole{0, 0, term.geometry.width - 1, term.geometry.height - 1};
+        term.graphics.viewport = whole;
         term.platform->set_clip(nullptr);
         add_object({DisplayKind::filled_rect, whole, term.bg, 0, {}});
     }
     term.cursor_x = term.cursor_y = 1;
+    term.graphics.x = term.graphics.y = 0;
 }
 
 void set_colors(int fg, int bg) {
@@ -346,6 +353,11 @@ void add_line(int x1, int y1, int x2, int y2, int colour, int attribute) {
 void add_filled_rect(const PixelRect& rect, int colour) {
     if (term.blind) return;
     add_object({DisplayKind::filled_rect, rect, colour, 0, {}});
+}
+
+void add_graphics_text(const PixelRect& box, const std::string& text, int fg, int bg) {
+    if (term.blind) return;
+    add_object({DisplayKind::graphics_text, box, fg, bg, text});
 }
 
 const std::vector<DisplayObject>& display_list() { return term.display; }

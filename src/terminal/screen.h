@@ -83,5 +83,7 @@ void beep();
 // (the graphics of plots build on these).
 void add_line(int x1, int y1, int x2, int y2, int colour, int attribute);
 void add_filled_rect(const PixelRect& rect, int colour);
+// Adds a graphics text (opaque, in the given colours) covering the box.
+void add_graphics_text(const PixelRect& box, const std::string& text, int fg, int bg);
 
 const std::vector<DisplayObject>& display_list();

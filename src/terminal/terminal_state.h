@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "terminal/configuration.h"
+#include "terminal/graphics.h"
+#include "terminal/latex_capture.h"
 #include "terminal/platform.h"
 #include "terminal/screen.h"
 
@@ -37,6 +39,8 @@ struct TerminalState {
     bool configuration_read = false;
 
     std::vector<DisplayObject> display;
+    GraphicsState graphics;
+    LatexCapture capture;
     int fg = 0, bg = 7;
     int cursor_x = 1, cursor_y = 1;
     KeyScript script;

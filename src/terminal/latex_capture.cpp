@@ -1,0 +1,136 @@
+// LaTeX capture: the picture file's header and footer, the axodraw commands
+// for lines, arrows and texts, the letter sizes and fresh file names.
+#include "terminal/latex_capture.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <utility>
+
+#include "base/memory.h"
+#include "base/work_paths.h"
+#include "terminal/graphics.h"
+#include "terminal/terminal_state.h"
+
+namespace {
+
+// The LaTeX size commands and how large their letters are against normalsize.
+constexpr std::pair<const char*, double> letter_sizes[] = {
+    {"tiny", 0.672},  {"scriptsize", 0.782}, {"footnotesize", 0.837}, {"small", 0.927}, {"normalsize", 1.0},
+    {"large", 1.18},  {"Large", 1.44},       {"LARGE", 1.74},         {"huge", 2.07},  {"Huge", 2.07},
+};
+
+constexpr double unknown_letter_scale = 0.8;
+
+// One formatted write to the capture file.  When the write fails and no
+// hook takes the failure, capture goes off (the half-written temporary is
+// removed) before the error travels on, so the screen works again.
+void write(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void write(const char* format, ...) {
+    char buffer[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    try {
+        checked_fprintf(term.capture.file->file(), "%s", buffer);
+    } catch (...) {
+        term.capture.file.reset();
+        throw;
+    }
+}
+
+double picture_x(int x) { return (x - term.capture.frame.x0) * term.capture.frame.sx; }
+double picture_y(int y) { return (term.capture.frame.yt - y) * term.capture.frame.sy; }
+
+// Dotted lines are dashes of 1 point, dashed lines dashes of 3.
+double dash_length(int style) { return style == line_style::dashed ? 3.0 : 1.0; }
+
+}  // namespace
+
+std::optional<double> letter_scale(const std::string& size_name) {
+    for (const auto& [name, scale] : letter_sizes)
+        if (size_name == name) return scale;
+    return std::nullopt;
+}
+
+void latex_begin(const std::string& path, const std::string& comment, const std::string& letter_size) {
+    term.capture.file = std::make_unique<SafeFile>(path);
+    const std::optional<double> scale = letter_scale(letter_size);
+    term.capture.letter_scale = scale.value_or(unknown_letter_scale);
+    write("%% %s\n", comment.c_str());
+    write("%%\\documentstyle[axodraw]{article}\n");
+    write("%%\\begin{document}\n");
+    write("{\n");
+    write("\\unitlength=1.0 pt\n");
+    write("\\SetScale{1.0}\n");
+    write("\\SetWidth{0.7}      %% line    size control\n");
+    write("\\%s", scale ? letter_size.c_str() : "scriptsize");
+    write("    %%  letter  size control\n");
+}
+
+void latex_end() {
+    if (!term.capture.on()) return;
+    write("}\n%%\\end{document}\n");
+    std::unique_ptr<SafeFile> file = std::move(term.capture.file);
+    file->commit();
+}
+
+bool latex_capturing() { return term.capture.on(); }
+
+void latex_set_frame(int x1, int y1, int x2, int y2, double width, double height) {
+    LatexFrame& f = term.capture.frame;
+    f.x0 = x1;
+    f.yt = y2;
+    if (x2 != x1) f.sx = width / (x2 - x1);
+    if (y2 != y1) f.sy = height / (y2 - y1);
+}
+
+void latex_set_frame(const LatexFrame& frame) { term.capture.frame = frame; }
+
+void latex_line(int x1, int y1, int x2, int y2, int style) {
+    const double X1 = picture_x(x1), Y1 = picture_y(y1), X2 = picture_x(x2), Y2 = picture_y(y2);
+    if (style == line_style::solid)
+        write("\\Line(%.1f,%.1f)(%.1f,%.1f) \n", X1, Y1, X2, Y2);
+    else if (style == line_style::dashed)
+        write("\\DashLine(%.1f,%.1f)(%.1f,%.1f){%.1f} \n", X1, Y1, X2, Y2, dash_length(style));
+    else
+        write("\\DashLine(%.1f,%.1f)(%.1f,%.1f){%.1f}\n", X1, Y1, X2, Y2, dash_length(style));
+}
+
+void latex_arrow_line(int x1, int y1, int x2, int y2, int style) {
+    const double X1 = picture_x(x1), Y1 = picture_y(y1), X2 = picture_x(x2), Y2 = picture_y(y2);
+    if (style == line_style::solid)
+        write("\\ArrowLine(%.1f,%.1f)(%.1f,%.1f) \n", X1, Y1, X2, Y2);
+    else
+        write("\\DashArrowLine(%.1f,%.1f)(%.1f,%.1f){%.1f} \n", X1, Y1, X2, Y2,
+                        dash_length(style));
+}
+
+// axodraw's alignment letters: l or r (none for centre), then b or t.
+void latex_text(int x, int y, const std::string& text, int horizontal, int vertical) {
+    write("\\Text(%.1f,%.1f)[", picture_x(x), picture_y(y));
+    if (horizontal == 0) write("l");
+    if (horizontal == 2) write("r");
+    if (vertical == 0) write("b");
+    if (vertical == 2) write("t");
+    write("]{$%s$}\n", text.c_str());
+}
+
+// Capitals and the six characters after them are about 8 points wide at
+// normalsize, the rest about 5; a line is about 10 points high.
+int latex_text_width(const std::string& text) {
+    double points = 0;
+    for (unsigned char c : text) points += c >= 65 && c <= 96 ? 8 : 5;
+    return static_cast<int>(points * term.capture.letter_scale / term.capture.frame.sx);
+}
+
+int latex_text_height() { return static_cast<int>(10 * term.capture.letter_scale / term.capture.frame.sy); }
+
+std::string next_free_name(const std::string& stem, const std::string& extension) {
+    for (int n = 1;; ++n) {
+        std::string name = results_file(stem + std::to_string(n) + "." + extension);
+        std::FILE* existing = std::fopen(name.c_str(), "r");
+        if (!existing) return name;
+        std::fclose(existing);
+    }
+}

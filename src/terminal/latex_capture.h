@@ -1,0 +1,55 @@
+// LaTeX capture of the line graphics: while it is on, lines, arrows and texts
+// become commands of the axodraw package in a picture file instead of being
+// drawn.  Offers the capture state, latex_begin/latex_end, latex_set_frame,
+// the letter sizes and next_free_name for fresh results-directory names.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/safe_file.h"
+
+// A pixel (x, y) is written as the point ((x - x0) * sx, (yt - y) * sy):
+// the picture's y axis points up, the canvas's down.
+struct LatexFrame {
+    double x0 = 0, yt = 0;
+    double sx = 0.5, sy = 0.5;  // points per pixel
+};
+
+struct LatexCapture {
+    std::unique_ptr<SafeFile> file;  // open while capture is on
+    double letter_scale = 0.8;
+    LatexFrame frame;
+    bool on() const { return file != nullptr; }
+};
+
+// The scale of a LaTeX size command such as "small" or "Large"; none for an
+// unknown name.
+std::optional<double> letter_scale(const std::string& size_name);
+
+// Starts capture into the file at path (written whole or not at all) with
+// its header: the comment, the axodraw settings and the letter size, where
+// an unknown size name gives "scriptsize".  Throws DiskError when the file
+// cannot be made; a failed write goes to write_error_hook, else DiskError.
+void latex_begin(const std::string& path, const std::string& comment, const std::string& letter_size);
+// Closes the picture and puts the file in place; capture goes off.
+void latex_end();
+bool latex_capturing();
+// Maps the pixel rectangle onto a picture of width by height points (a
+// rectangle without width or height leaves that scale as it was).
+void latex_set_frame(int x1, int y1, int x2, int y2, double width, double height);
+void latex_set_frame(const LatexFrame& frame);
+
+// The commands a drawing writes while capture is on; coordinates are pixels
+// of the canvas before the viewport offset.
+void latex_line(int x1, int y1, int x2, int y2, int style);
+void latex_arrow_line(int x1, int y1, int x2, int y2, int style);
+void latex_text(int x, int y, const std::string& text, int horizontal, int vertical);
+// The estimated text extents in canvas pixels at the current letter size.
+int latex_text_width(const std::string& text);
+int latex_text_height();
+
+// The first name "<results>/<stem><n>.<extension>", n = 1, 2, ..., that
+// cannot be opened for reading (the plots use "plot_" and "tex").
+std::string next_free_name(const std::string& stem, const std::string& extension);
