@@ -159,13 +159,25 @@ private:
     std::map<CoefficientTerms, int> polynomials_;
 };
 
+// The width propagators of the subprocess that the diagram does not contain.
+std::vector<int> missing_widths(const SubprocessEntry& entry, const DiagramTerm& diagram) {
+    std::vector<int> missing;
+    for (int e = 0; e < static_cast<int>(entry.denominators.size()); ++e) {
+        if (!entry.denominators[static_cast<std::size_t>(e)].width) continue;
+        const bool contained = std::any_of(diagram.denominators.begin(), diagram.denominators.end(),
+                                           [&](const DenominatorUse& use) { return use.entry == e; });
+        if (!contained) missing.push_back(e);
+    }
+    return missing;
+}
+
 void prepare_evaluation(SubprocessEntry& entry) {
     if (interpreter.coefficients.empty()) interpreter.coefficients.push_back({true, 1, {}});
     EvaluationBuilder builder;
     entry.evaluation.clear();
     for (const DiagramTerm& d : entry.diagrams)
-        entry.evaluation.push_back(
-            {builder.build(d.factor_numerator), builder.build(d.factor_denominator), builder.build(d.numerator)});
+        entry.evaluation.push_back({builder.build(d.factor_numerator), builder.build(d.factor_denominator),
+                                    builder.build(d.numerator), missing_widths(entry, d)});
     entry.identical_class.assign(entry.names.size(), 0);
     for (std::size_t i = 0; i < entry.names.size(); ++i) {
         std::size_t j = 0;
@@ -326,14 +338,9 @@ bool set_denominators(SubprocessEntry& entry, const std::vector<FourVector>& p) 
 
 // The product of D^2/(D^2 + (mG)^2) over the width propagators of the
 // subprocess that the diagram does not contain.
-double missing_widths_factor(const SubprocessEntry& entry, const DiagramTerm& diagram) {
+double missing_widths_factor(const SubprocessEntry& entry, const DiagramEvaluation& form) {
     double factor = 1;
-    for (std::size_t e = 0; e < entry.denominators.size(); ++e) {
-        if (!entry.denominators[e].width) continue;
-        const bool contained = std::any_of(diagram.denominators.begin(), diagram.denominators.end(),
-                                           [&](const DenominatorUse& use) { return use.entry == static_cast<int>(e); });
-        if (!contained) factor *= entry.denominators[e].third;
-    }
+    for (int e : form.missing_widths) factor *= entry.denominators[static_cast<std::size_t>(e)].third;
     return factor;
 }
 
@@ -365,7 +372,7 @@ double diagram_sum(SubprocessEntry& entry, const std::vector<FourVector>& p, int
             const DenominatorEntry& d = entry.denominators[static_cast<std::size_t>(use.entry)];
             value *= use.power == 2 ? d.inverse_square : d.inverse;
         }
-        if (interpreter.widths.gauge_invariance) value *= missing_widths_factor(entry, entry.diagrams[k]);
+        if (interpreter.widths.gauge_invariance) value *= missing_widths_factor(entry, form);
         sum += value;
     }
     if (progress.stop_requested()) status = evaluation_status::user_break;

@@ -105,6 +105,9 @@ struct SharedCoefficient {
 };
 struct DiagramEvaluation {
     EvaluationPolynomial factor_numerator, factor_denominator, numerator;
+    // The width propagators of the subprocess the diagram lacks (indices
+    // into SubprocessEntry::denominators), for the gauge-invariance switch.
+    std::vector<int> missing_widths;
 };
 
 struct SubprocessEntry {
