@@ -39,8 +39,18 @@ void write(const char* format, ...) {
     }
 }
 
-double picture_x(int x) { return (x - term.capture.frame.x0) * term.capture.frame.sx; }
-double picture_y(int y) { return (term.capture.frame.yt - y) * term.capture.frame.sy; }
+double picture_x(double x) { return (x - term.capture.frame.x0) * term.capture.frame.sx; }
+double picture_y(double y) { return (term.capture.frame.yt - y) * term.capture.frame.sy; }
+
+void record(PictureShape shape) { term.capture.shapes.push_back(std::move(shape)); }
+
+void record_line(PictureShape::Kind kind, int style, double X1, double Y1, double X2, double Y2) {
+    PictureShape shape;
+    shape.kind = kind;
+    shape.style = style;
+    shape.points = {{X1, Y1}, {X2, Y2}};
+    record(std::move(shape));
+}
 
 // Dotted lines are dashes of 1 point, dashed lines dashes of 3.
 double dash_length(int style) { return style == line_style::dashed ? 3.0 : 1.0; }
@@ -55,6 +65,8 @@ std::optional<double> letter_scale(const std::string& size_name) {
 
 void latex_begin(const std::string& path, const std::string& comment, const std::string& letter_size) {
     term.capture.file = std::make_unique<SafeFile>(path);
+    term.capture.path = path;
+    term.capture.shapes.clear();
     const std::optional<double> scale = letter_scale(letter_size);
     term.capture.letter_scale = scale.value_or(unknown_letter_scale);
     write("%% %s\n", comment.c_str());
@@ -95,6 +107,7 @@ void latex_line(int x1, int y1, int x2, int y2, int style) {
         write("\\DashLine(%.1f,%.1f)(%.1f,%.1f){%.1f} \n", X1, Y1, X2, Y2, dash_length(style));
     else
         write("\\DashLine(%.1f,%.1f)(%.1f,%.1f){%.1f}\n", X1, Y1, X2, Y2, dash_length(style));
+    record_line(PictureShape::Kind::line, style, X1, Y1, X2, Y2);
 }
 
 void latex_arrow_line(int x1, int y1, int x2, int y2, int style) {
@@ -104,6 +117,7 @@ void latex_arrow_line(int x1, int y1, int x2, int y2, int style) {
     else
         write("\\DashArrowLine(%.1f,%.1f)(%.1f,%.1f){%.1f} \n", X1, Y1, X2, Y2,
                         dash_length(style));
+    record_line(PictureShape::Kind::arrow_line, style, X1, Y1, X2, Y2);
 }
 
 // axodraw's alignment letters: l or r (none for centre), then b or t.
@@ -114,6 +128,64 @@ void latex_text(int x, int y, const std::string& text, int horizontal, int verti
     if (vertical == 0) write("b");
     if (vertical == 2) write("t");
     write("]{$%s$}\n", text.c_str());
+    PictureShape shape;
+    shape.kind = PictureShape::Kind::text;
+    shape.points = {{picture_x(x), picture_y(y)}};
+    shape.text = text;
+    shape.horizontal = horizontal;
+    shape.vertical = vertical;
+    record(std::move(shape));
+}
+
+void latex_printf(const char* format, ...) {
+    char buffer[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    write("%s", buffer);
+}
+
+PicturePoint latex_point(double x, double y) { return {picture_x(x), picture_y(y)}; }
+
+void latex_curve(const std::vector<std::pair<double, double>>& pixels) {
+    PictureShape shape;
+    shape.kind = PictureShape::Kind::curve;
+    write("\\Curve{");
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const PicturePoint p = latex_point(pixels[i].first, pixels[i].second);
+        if (i > 0 && i % 5 == 0) write("\n");
+        write("(%.2f,%.2f)", p.first, p.second);
+        shape.points.push_back(p);
+    }
+    write("}\n");
+    record(std::move(shape));
+}
+
+// axodraw's LinAxis takes the subdivisions and a comma before the tick size;
+// LogAxis has no subdivisions (a decade is always divided in nine).
+void latex_axis(double x1, double y1, double x2, double y2, PictureAxis axis) {
+    axis.from = latex_point(x1, y1);
+    axis.to = latex_point(x2, y2);
+    const std::string subdivisions = axis.logarithmic ? "" : std::to_string(axis.subdivisions) + ",";
+    write("\\%s(%.2f,%.2f)(%.2f,%.2f)(%.3f,%s%d,%.3f,1.5)\n", axis.logarithmic ? "LogAxis" : "LinAxis",
+          axis.from.first, axis.from.second, axis.to.first, axis.to.second, axis.intervals, subdivisions.c_str(),
+          axis.tick_size, axis.offset);
+    PictureShape shape;
+    shape.kind = PictureShape::Kind::axis;
+    shape.points = {axis.from, axis.to};
+    shape.axis = axis;
+    record(std::move(shape));
+}
+
+void latex_rotated_text(double x, double y, const std::string& text) {
+    const PicturePoint p = latex_point(x, y);
+    write("\\rText(%.1lf,%.1lf)[tr][l]{%s}\n", p.first, p.second, text.c_str());
+    PictureShape shape;
+    shape.kind = PictureShape::Kind::rotated_text;
+    shape.points = {p};
+    shape.text = text;
+    record(std::move(shape));
 }
 
 // Capitals and the six characters after them are about 8 points wide at

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/safe_file.h"
 
@@ -17,10 +19,39 @@ struct LatexFrame {
     double sx = 0.5, sy = 0.5;  // points per pixel
 };
 
+// A point of the picture, in LaTeX points with the y axis up.
+using PicturePoint = std::pair<double, double>;
+
+// An axodraw axis: ticks every major interval with subdivisions, a first
+// major tick offset from the start by `offset` minor intervals (linear) or
+// at the factor `offset` of a decade (logarithmic).
+struct PictureAxis {
+    bool logarithmic = false;
+    PicturePoint from, to;
+    double intervals = 1;   // major intervals along the axis
+    int subdivisions = 1;   // minor intervals per major one (linear axes)
+    int tick_size = 2;      // points
+    double offset = 0;
+};
+
+// What a captured command drew, kept to draw the same picture once more in
+// another format beside the LaTeX file.
+struct PictureShape {
+    enum class Kind { line, arrow_line, text, rotated_text, curve, axis };
+    Kind kind = Kind::line;
+    int style = 0;                      // lines: solid, dotted or dashed
+    std::vector<PicturePoint> points;   // a line's ends, a text's anchor, a curve
+    std::string text;
+    int horizontal = 0, vertical = 0;   // text alignment as on the screen
+    PictureAxis axis;
+};
+
 struct LatexCapture {
     std::unique_ptr<SafeFile> file;  // open while capture is on
+    std::string path;
     double letter_scale = 0.8;
     LatexFrame frame;
+    std::vector<PictureShape> shapes;  // of the file being written
     bool on() const { return file != nullptr; }
 };
 
@@ -46,6 +77,17 @@ void latex_set_frame(const LatexFrame& frame);
 void latex_line(int x1, int y1, int x2, int y2, int style);
 void latex_arrow_line(int x1, int y1, int x2, int y2, int style);
 void latex_text(int x, int y, const std::string& text, int horizontal, int vertical);
+// Plots write the picture environment and comments themselves.
+void latex_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A smooth curve through points given in canvas pixels, five to a line.
+void latex_curve(const std::vector<std::pair<double, double>>& pixels);
+// An axis from pixel (x1, y1) to (x2, y2) with its ticks.
+void latex_axis(double x1, double y1, double x2, double y2, PictureAxis axis);
+// A text turned a quarter up, its anchor at the top right, set left in the box.
+void latex_rotated_text(double x, double y, const std::string& text);
+// The picture point of a canvas pixel.
+PicturePoint latex_point(double x, double y);
+
 // The estimated text extents in canvas pixels at the current letter size.
 int latex_text_width(const std::string& text);
 int latex_text_height();
