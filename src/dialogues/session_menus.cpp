@@ -4,10 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <vector>
 
-#include "base/work_paths.h"
 #include "dialogues/damaged_results.h"
 #include "dialogues/numeric_session.h"
 #include "dialogues/scheme_dialogue.h"
@@ -17,6 +15,7 @@
 #include "terminal/colours.h"
 #include "terminal/dialogs.h"
 #include "terminal/menus.h"
+#include "terminal/plot.h"
 
 NumericSessionState numeric_session;
 
@@ -119,32 +118,6 @@ std::string in_state_items(const BeamState& beams)
     const std::string none = "OFF";
     return menu_items(48, {" S.F.1: " + none, " S.F.2: " + none, std::string(" First  particle momentum[GeV] = ") + p1,
                           std::string(" Second particle momentum[GeV] = ") + p2});
-}
-
-// A file name for the scan that no earlier scan has taken.
-std::string new_scan_file()
-{
-    for (int n = 1;; ++n) {
-        const std::string name = "scan_" + std::to_string(n) + ".txt";
-        if (!std::filesystem::exists(results_file(name))) return name;
-    }
-}
-
-struct ScanPoint {
-    double parameter, value;
-};
-
-// The points as two columns under two comment lines: the title, then the
-// names of the columns.
-bool write_scan_table(const std::string& path, const std::string& title, const std::string& x_name,
-                      const std::string& y_name, const std::vector<ScanPoint>& points)
-{
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) return false;
-    std::fprintf(file, "# %s\n# %-16s %s\n", title.c_str(), x_name.c_str(), y_name.c_str());
-    for (const ScanPoint& p : points) std::fprintf(file, "%-18.10G %.10G\n", p.parameter, p.value);
-    const bool written = !std::ferror(file);
-    return std::fclose(file) == 0 && written;
 }
 
 // The three inputs of a scan: the range of the parameter and the number
@@ -402,7 +375,7 @@ void parameter_scan(const ScanFunction& evaluate, const std::string& title, cons
     restore_rect(saved);
     if (!ranged) return;
 
-    std::vector<ScanPoint> points;
+    std::vector<double> values;
     int status = 0;
     progress_bar(0, count);
     for (int i = 0; i < count && status == 0; ++i) {
@@ -413,22 +386,17 @@ void parameter_scan(const ScanFunction& evaluate, const std::string& title, cons
         else value = evaluate(status);
         // The bar polls the interrupt keys as it moves.
         if (status == 0 && progress_bar(i + 1, count)) status = evaluation_status::user_break;
-        if (status == 0) points.push_back({at, value});
+        if (status == 0) values.push_back(value);
+    }
+    if (status != 0) {
+        clear_bottom_row();
+        show_status_message(status);
+    } else {
+        plot_table({lo, hi, values, {}, title, name, y_name});
     }
     // The parameter is put back however the scan ended.
     set_parameter(k, earlier);
     evaluate_constraints();
-    if (status != 0) {
-        clear_bottom_row();
-        show_status_message(status);
-        return;
-    }
-    const std::string file = new_scan_file();
-    const std::string shown = work_paths.results_dir + file;
-    if (write_scan_table(results_file(file), title, name, y_name, points))
-        message_box(10, 10, " The points of the scan are in$ " + shown + " $");
-    else
-        message_box(10, 10, " Can not write " + shown + " $");
 }
 
 void breit_wigner_menu()

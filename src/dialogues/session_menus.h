@@ -55,9 +55,9 @@ int choose_parameter(int x, int y, bool with_energy, bool with_functions, const 
 using ScanFunction = std::function<double(int& status)>;
 
 // Evaluates a result at N equidistant values of a chosen parameter between
-// a minimum and a maximum, writes the table of points to a new file
-// "scan_<n>.txt" in the results directory and says where.  The parameter
-// gets its earlier value back afterwards.
+// a minimum and a maximum and plots them against it (the plot's menu writes
+// the table and the LaTeX picture).  The parameter gets its earlier value
+// back afterwards.
 void parameter_scan(const ScanFunction& evaluate, const std::string& title, const std::string& y_name);
 
 // Toggles the two Breit-Wigner switches until Esc.

@@ -11,6 +11,7 @@
 #include "terminal/graphics.h"
 #include "terminal/latex_capture.h"
 #include "terminal/platform.h"
+#include "terminal/plot.h"
 #include "terminal/screen.h"
 
 struct KeyScript {
@@ -41,6 +42,7 @@ struct TerminalState {
     std::vector<DisplayObject> display;
     GraphicsState graphics;
     LatexCapture capture;
+    PlotSettings plot;
     int fg = 0, bg = 7;
     int cursor_x = 1, cursor_y = 1;
     KeyScript script;

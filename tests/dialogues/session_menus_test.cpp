@@ -322,29 +322,27 @@ protected:
     }
 };
 
-TEST_F(Scan, PointsGoToANewTableFileAndTheParameterComesBack) {
+TEST_F(Scan, PlotsThePointsWritesTheirTableAndPutsTheParameterBack) {
     answer("10", "20", "11");
     snapshot_then(' ');
+    keys({key::down, key::down, key::down, key::enter, key::esc});  // Write table
+    keys({key::down, key::enter, key::down, key::down, key::enter, key::esc});  // LaTeX, Write to file
+    keys({key::down, key::down, key::enter});  // EXIT PLOT
     scan();
-    EXPECT_TRUE(shot_shows("results/scan_1.txt"));
-    const std::string table = file_text("scan_1.txt");
-    EXPECT_EQ(lines_of(table), 13);
-    EXPECT_EQ(table.substr(0, table.find('\n', table.find('\n') + 1) + 1),
-              "# Energy squared\n# Energy           s [GeV^2]\n");
-    std::istringstream rows(table.substr(table.find('\n', table.find('\n') + 1) + 1));
+    EXPECT_TRUE(shot_shows("Energy squared"));
+    EXPECT_TRUE(shot_shows("Press the Esc key to exit plot or other key to get the menu"));
+    const std::string table = file_text("tab_1.txt");
+    EXPECT_EQ(lines_of(table), 14);
+    EXPECT_EQ(table.substr(0, table.find("\n1.")),
+              " Energy squared\nx-axis: \"Energy\"  from 10.000000 to 20.000000 N_points= 11\ns [GeV^2]");
+    std::istringstream rows(table.substr(table.find("GeV^2]") + 6));
     for (int i = 0; i < 11; ++i) {
-        double x = 0, y = 0;
-        rows >> x >> y;
-        EXPECT_NEAR(x, 10 + i, tolerance);
-        EXPECT_NEAR(y, x * x, tolerance * y);
+        double y = 0;
+        rows >> y;
+        EXPECT_NEAR(y, (10 + i) * (10 + i), 1e-6 * y);
     }
+    EXPECT_NE(file_text("plot_1.tex").find("\\Curve{"), std::string::npos);
     EXPECT_EQ(energy(), 90);
-
-    answer("1", "2", "3");
-    keys({' '});
-    scan();
-    EXPECT_EQ(lines_of(file_text("scan_2.txt")), 5);
-    EXPECT_EQ(lines_of(file_text("scan_1.txt")), 13);
 }
 
 TEST_F(Scan, PointCountsAndRangesAreChecked) {
@@ -357,12 +355,12 @@ TEST_F(Scan, PointCountsAndRangesAreChecked) {
     type("202\r");
     remember_then(many, ' ');
     type("201\r");
-    keys({' '});
+    keys({' ', key::down, key::down, key::down, key::enter, key::esc, key::down, key::down, key::down, key::enter});
     scan();
     EXPECT_TRUE(shot_shows("Range check error"));
     EXPECT_TRUE(shows(few, "Too few points!"));
     EXPECT_TRUE(shows(many, "Too many points!"));
-    EXPECT_EQ(lines_of(file_text("scan_1.txt")), 203);
+    EXPECT_EQ(lines_of(file_text("tab_1.txt")), 204);
 }
 
 TEST_F(Scan, EscGoesBackOneInputAndEndsTheScanAtTheFirst) {
@@ -371,7 +369,6 @@ TEST_F(Scan, EscGoesBackOneInputAndEndsTheScanAtTheFirst) {
     type("10\r20\r");
     keys({key::esc, key::esc, key::esc});
     scan();
-    EXPECT_FALSE(std::filesystem::exists(workdir / "results" / "scan_1.txt"));
     EXPECT_EQ(cells(55, 14, 26), std::string(26, ' '));
     keys({key::esc});
     scan();  // Esc in the parameter menu
@@ -390,7 +387,6 @@ TEST_F(Scan, AFailedPointEndsTheScanWithItsMessage) {
         "", "");
     EXPECT_TRUE(shot_shows("Zero denominator"));
     EXPECT_EQ(calls, 3);
-    EXPECT_FALSE(std::filesystem::exists(workdir / "results" / "scan_1.txt"));
     EXPECT_EQ(energy(), 90);
 
     // Functions that fail at a point of the scan.
