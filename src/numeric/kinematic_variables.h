@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "numeric/particle_set.h"
-#include "numeric/phase_space.h"
+#include "numeric/phase_space_point.h"
 
 // code: A angle between two particles in degrees, C its cosine, E sum of
 // energies, J distance sqrt(d_eta^2 + d_phi^2) in pseudorapidity and

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "numeric/four_vector.h"
+#include "numeric/phase_space_point.h"
 #include "numeric/particle_set.h"
 #include "numeric/peak_map.h"
 #include "numeric/vegas.h"
@@ -54,16 +55,6 @@ struct KinematicInput {
     double sqrt_s = 0;           // GeV, collisions only
     std::vector<KinematicDecay> scheme;
     std::vector<MassRegularization> regularizations;
-};
-
-// The momenta of a point.  Slots are 1-based (slot 0 is unused): 1..n the
-// particles, n+1 the x axis (0,1,0,0), n+2 the y axis (0,0,1,0), from n+3
-// the clusters of the scheme.  Masses are those of slots 1..n, in GeV.
-struct PhaseSpacePoint {
-    int nin = 2;
-    int n = 0;
-    std::vector<FourVector> slots;
-    std::vector<double> masses;  // 1-based like the slots
 };
 
 // The derived data of a scheme; the current point lives in it.
