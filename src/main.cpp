@@ -2,7 +2,9 @@
 // the session.
 //   quorvel [-blind KEYS]          blind: nothing drawn, keys from KEYS
 //   quorvel -headless FILE KEYS    virtual 80x26 screen written to FILE at the end
+//   quorvel -x11                   a desktop window on the X display DISPLAY names
 //   quorvel                        the real terminal
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,6 +18,9 @@
 #include "terminal/headless_platform.h"
 #include "terminal/screen.h"
 #include "terminal/terminal_state.h"
+#ifdef QUORVEL_HAVE_X11
+#include "terminal/x11_platform.h"
+#endif
 
 namespace {
 
@@ -31,8 +36,25 @@ bool has_word(const std::vector<std::string>& words, const std::string& word) {
     return false;
 }
 
-// Takes "-headless FILE KEYS" out of the words; the session sees the rest.
+// Takes the word out of the words, telling whether it was there.
+bool take_word(std::vector<std::string>& words, const std::string& word) {
+    return std::erase(words, word) > 0;
+}
+
+// The desktop window; a build without Xlib says so and ends with status 99.
+std::unique_ptr<Platform> x11_platform() {
+#ifdef QUORVEL_HAVE_X11
+    return std::make_unique<X11Platform>();
+#else
+    std::fputs("Quorvel: this build has no X11 window; run it on a terminal, or build it where Xlib is installed.\n",
+               stderr);
+    std::exit(99);
+#endif
+}
+
+// Takes "-headless FILE KEYS" and "-x11" out of the words; the session sees the rest.
 std::unique_ptr<Platform> choose_platform(std::vector<std::string>& words) {
+    const bool window = take_word(words, "-x11");
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (words[i] != "-headless") continue;
         std::string file = i + 1 < words.size() ? words[i + 1] : "";
@@ -45,6 +67,7 @@ std::unique_ptr<Platform> choose_platform(std::vector<std::string>& words) {
         term.blind = true;
         return std::make_unique<BlindPlatform>();
     }
+    if (window) return x11_platform();
     return std::make_unique<CursesPlatform>();
 }
 

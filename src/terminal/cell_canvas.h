@@ -32,6 +32,8 @@ public:
 
     // 0-based cell access.
     const Cell& at(int column, int row) const { return cells_[row * columns_ + column]; }
+    // Whether a cell lies on the canvas and inside the clip, so that drawing reaches it.
+    bool visible(int column, int row) const;
 
     // One line of text per row, frame pieces as "+", "-" and "|".
     std::vector<std::string> text_lines() const;
@@ -39,7 +41,6 @@ public:
     std::vector<std::string> colour_lines() const;
 
 private:
-    bool visible(int column, int row) const;
     void put(int column, int row, Cell cell);
 
     int columns_, rows_, cell_width_, cell_height_;

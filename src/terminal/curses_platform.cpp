@@ -6,16 +6,22 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+
+#include <langinfo.h>
 
 #include "terminal/keys.h"
 
 // Function versions only: the curses macros (erase, move, timeout, ...) would
 // clash with ordinary C++ names.  The screen's header stays out of this file,
-// as its beep() and the one of curses cannot be declared together.
+// as its beep() and the one of curses cannot be declared together.  The wide
+// functions (setcchar, mvadd_wch) write braille and box characters.
 #define NCURSES_NOMACROS
+#define NCURSES_WIDECHAR 1
 #include <curses.h>
 
 static_assert(sizeof(chtype) == sizeof(std::uint32_t), "a cell look is stored as 32 bits");
@@ -118,7 +124,7 @@ int nearest_basic_colour(Rgb c) {
 }
 
 // Frame codes 1 to 8 as the terminal's line-drawing characters.
-chtype glyph(char code) {
+chtype line_drawing_glyph(char32_t code) {
     switch (code) {
     case frame::top_left: return ACS_ULCORNER;
     case frame::top: return ACS_HLINE;
@@ -131,8 +137,33 @@ chtype glyph(char code) {
     }
     // Anything beyond ASCII would be shown by curses as a several-cell escape
     // and push the rest of the row aside.
-    unsigned char c = static_cast<unsigned char>(code);
-    return c >= 32 && c < 127 ? c : '?';
+    return code >= 32 && code < 127 ? static_cast<chtype>(code) : '?';
+}
+
+// Frame codes 1 to 8 as Unicode box-drawing characters, braille patterns as
+// themselves; other characters beyond ASCII cannot be trusted to take one cell.
+wchar_t unicode_glyph(char32_t code) {
+    switch (code) {
+    case frame::top_left: return L'\u250c';
+    case frame::top: case frame::bottom: return L'\u2500';
+    case frame::top_right: return L'\u2510';
+    case frame::right: case frame::left: return L'\u2502';
+    case frame::bottom_right: return L'\u2518';
+    case frame::bottom_left: return L'\u2514';
+    }
+    if (code >= braille_blank && code <= braille_blank + 0xff) return static_cast<wchar_t>(code);
+    return code >= 32 && code < 127 ? static_cast<wchar_t>(code) : L'?';
+}
+
+// Whether the user's locale writes UTF-8, as braille and box characters
+// need.  Only the character type is taken from the environment, and only
+// then: numbers printed and read keep their decimal point whatever the
+// locale, and any other character set leaves the locale "C", in which the
+// terminal's line-drawing set works on every terminal type.
+bool locale_writes_utf8() {
+    if (std::setlocale(LC_CTYPE, "") && std::string_view(nl_langinfo(CODESET)) == "UTF-8") return true;
+    std::setlocale(LC_CTYPE, "C");
+    return false;
 }
 
 // The screen's key code of a curses key, 0 for keys the screen does not know.
@@ -152,9 +183,6 @@ int key_code(int c) {
     return key::none;
 }
 
-// The locale stays "C" on purpose: in a UTF-8 locale this (narrow) curses
-// gives up the terminal's line-drawing set on several terminal types and
-// frames come out as letters.
 void take_terminal() {
     if (!newterm(nullptr, stdout, stdin)) {
         const char* type = std::getenv("TERM");
@@ -192,7 +220,7 @@ void set_input_modes() {
     mouseinterval(0);
 }
 
-const Cell never_shown{'\0', 255, 255};
+const ShownCell never_shown{U'\0', 255, 255};
 
 }  // namespace
 
@@ -201,6 +229,7 @@ CursesPlatform::CursesPlatform() : canvas_(columns, 26, cell_width, cell_height)
 CursesPlatform::~CursesPlatform() { close(); }
 
 CanvasGeometry CursesPlatform::open_canvas(const std::string&) {
+    unicode_ = locale_writes_utf8();  // before curses starts, which reads the locale once
     take_terminal();
     refuse_small_terminal();
     // Installed after curses, whose own handlers for these signals end the
@@ -211,9 +240,7 @@ CanvasGeometry CursesPlatform::open_canvas(const std::string&) {
     set_input_modes();
     depth_ = colour_depth();
 
-    // A terminal of 24 or 25 rows still shows the whole dialogue: its layout follows scr_rows().
-    canvas_ = CellCanvas(columns, std::min(LINES, 26), cell_width, cell_height);
-    shown_.assign(static_cast<std::size_t>(canvas_.columns() * canvas_.rows()), never_shown);
+    fit_canvas_to_terminal();
     looks_.assign(256, std::nullopt);
     pairs_.clear();
     return canvas_.geometry();
@@ -269,11 +296,10 @@ void CursesPlatform::show() {
     bool changed = false;
     for (int row = 0; row < canvas_.rows(); ++row) {
         for (int column = 0; column < canvas_.columns(); ++column) {
-            const Cell& cell = canvas_.at(column, row);
-            Cell& shown = shown_[static_cast<std::size_t>(row * canvas_.columns() + column)];
+            const ShownCell cell = canvas_.shown(column, row);
+            ShownCell& shown = shown_[static_cast<std::size_t>(row * canvas_.columns() + column)];
             if (cell == shown) continue;
-            // Cells beyond a terminal made smaller are refused; they come back with the next resize.
-            mvaddch(row, column, glyph(cell.ch) | cell_look(cell.fg, cell.bg));
+            put_cell(column, row, cell);
             shown = cell;
             changed = true;
         }
@@ -281,9 +307,33 @@ void CursesPlatform::show() {
     if (changed) refresh();
 }
 
+// Cells beyond a terminal made smaller are refused; they come back with the next resize.
+void CursesPlatform::put_cell(int column, int row, const ShownCell& cell) {
+    const std::uint32_t look = cell_look(cell.fg, cell.bg);
+    if (!unicode_) {
+        mvaddch(row, column, line_drawing_glyph(cell.ch) | look);
+        return;
+    }
+    const wchar_t text[] = {unicode_glyph(cell.ch), L'\0'};
+    cchar_t wide;
+    setcchar(&wide, text, look & ~A_COLOR, static_cast<short>(PAIR_NUMBER(look)), nullptr);
+    mvadd_wch(row, column, &wide);
+}
+
+// The canvas is as large as the terminal, but never smaller than the 80 by
+// 24 cells the dialogue needs (cells beyond a smaller terminal are not
+// shown).  The layout of the dialogue follows scr_cols() and scr_rows().
+void CursesPlatform::fit_canvas_to_terminal() {
+    const int wanted_columns = std::max(COLS, columns), wanted_rows = std::max(LINES, least_rows);
+    if (canvas_.columns() == wanted_columns && canvas_.rows() == wanted_rows && !shown_.empty()) return;
+    canvas_ = BrailleCanvas(wanted_columns, wanted_rows, cell_width, cell_height);
+    shown_.assign(static_cast<std::size_t>(canvas_.columns() * canvas_.rows()), never_shown);
+}
+
 // After a resize the terminal's contents cannot be trusted: the canvas is
 // repainted from the display list and every cell is sent again.
 void CursesPlatform::redraw_everything() {
+    fit_canvas_to_terminal();
     erase();  // the part of a larger terminal outside the canvas
     clearok(curscr, TRUE);
     shown_.assign(shown_.size(), never_shown);

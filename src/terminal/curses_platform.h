@@ -1,8 +1,11 @@
-// The real-terminal layer on ncurses: the canvas is a grid of 80 character
-// cells by 26 rows (25 on a terminal of exactly 25 rows), drawn into a
-// CellCanvas and pushed to the terminal before every wait; keys and the left
-// mouse button become the screen's key codes.  The terminal is given back on
-// close(), on SIGINT and SIGTERM; SIGHUP ends the process at the next wait.
+// The real-terminal layer on ncurses: the canvas is a grid of character
+// cells as large as the terminal (at least 80 by 24), following its size, drawn into a
+// BrailleCanvas and pushed to the terminal before every wait.  A terminal
+// whose locale writes UTF-8 shows lines in braille dots and frames in box
+// characters; any other shows lines as ASCII characters and frames in its
+// line-drawing set.  Keys and the left mouse button become the screen's key
+// codes.  The terminal is given back on close(), on SIGINT and SIGTERM;
+// SIGHUP ends the process at the next wait.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "terminal/cell_canvas.h"
+#include "terminal/braille_canvas.h"
 #include "terminal/platform.h"
 
 class CursesPlatform final : public Platform {
@@ -26,7 +29,8 @@ public:
     void draw_text(int x, int y, std::string_view text, int fg, int bg) override { canvas_.draw_text(x, y, text, fg, bg); }
     void fill_rect(const PixelRect& rect, int colour) override { canvas_.fill_rect(rect, colour); }
     void draw_line(int x1, int y1, int x2, int y2, int colour, int, int style) override {
-        canvas_.draw_line(x1, y1, x2, y2, colour, style);
+        if (unicode_) canvas_.draw_line(x1, y1, x2, y2, colour, style);
+        else canvas_.draw_line_in_characters(x1, y1, x2, y2, colour, style);
     }
     int text_width(std::string_view text) override;
     void set_clip(const PixelRect* rect) override { canvas_.set_clip(rect); }
@@ -49,16 +53,19 @@ private:
     // as nothing is queued.
     std::optional<InputEvent> next_event(bool wait);
     std::optional<InputEvent> mouse_event() const;
+    void fit_canvas_to_terminal();
     void redraw_everything();
+    void put_cell(int column, int row, const ShownCell& cell);
     static ColourDepth colour_depth();
     // The curses attributes (colour pair, bold, reverse) of a cell's colours.
     std::uint32_t cell_look(int fg, int bg);
     std::uint32_t make_look(int fg, int bg);
     int colour_pair(int terminal_fg, int terminal_bg);
 
-    CellCanvas canvas_;
+    BrailleCanvas canvas_;
+    bool unicode_ = false;  // the terminal takes UTF-8: braille dots and box characters
     ColourDepth depth_ = ColourDepth::none;
-    std::vector<Cell> shown_;              // what the terminal holds, so that only changes are sent
+    std::vector<ShownCell> shown_;         // what the terminal holds, so that only changes are sent
     std::optional<InputEvent> lookahead_;  // an event input_pending had to read to see it
     bool after_signal_ = false;            // the last read was cut short by a signal
     std::vector<std::optional<std::uint32_t>> looks_;  // by fg * 16 + bg, made when first used

@@ -1,7 +1,8 @@
 // The operations a platform layer gives the character screen: a canvas of
 // pixels with text, filled rectangles and lines, input events, a beep.
-// Three layers stand behind it: blind (nothing drawn), a headless virtual
-// screen that tests read, and a real terminal on ncurses.
+// Four layers stand behind it: blind (nothing drawn), a headless virtual
+// screen that tests read, a real terminal on ncurses, and a desktop window
+// on Xlib.
 #pragma once
 
 #include <chrono>

@@ -151,7 +151,12 @@ bool scripted_interrupt() {
 
 }  // namespace
 
-void screen_repaint(const PixelRect& rect) { repaint(rect, false); }
+// The platform calls it also after its display was resized: the canvas's
+// size is taken first, so that the background covers all of it.
+void screen_repaint(const PixelRect& rect) {
+    if (term.platform && !term.blind) term.geometry = term.platform->canvas_geometry();
+    repaint(rect, false);
+}
 
 void set_key_script(const std::string& keys) { term.script = {keys, 0, true}; }
 

@@ -190,8 +190,10 @@ Screen frame_pieces(const LookScreen& looks) {
 // as the program left them.
 class TerminalRun {
 public:
-    // with_models: the working directory gets the delivered models first.
-    TerminalRun(int columns, int rows, const std::string& input_file = "", bool with_models = false) {
+    // with_models: the working directory gets the delivered models first;
+    // locale: the program's LC_ALL.
+    TerminalRun(int columns, int rows, const std::string& input_file = "", bool with_models = false,
+                const std::string& locale = "C.UTF-8") {
         static int runs = 0;
         socket_ = "quorvel-test-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
         std::string pattern = (fs::temp_directory_path() / "quorvel-tmux-XXXXXX").string();
@@ -201,8 +203,7 @@ public:
         if (with_models) fs::copy(fs::path(QUORVEL_SHARE) / "models", dir_ / "models", fs::copy_options::recursive);
         std::ofstream(dir_ / "run.sh")
             << "QUORVEL=" << quoted(QUORVEL_SHARE) << "; export QUORVEL\n"
-            // A user's usual locale, in which curses would lose the line-drawing set if it went by it.
-            << "LC_ALL=C.UTF-8; export LC_ALL\n"
+            << "LC_ALL=" << locale << "; export LC_ALL\n"
             << "sh -c 'echo $$ > quorvel.pid; exec \"$0\"' " << quoted(QUORVEL_BINARY)
             << (input_file.empty() ? "" : " < " + quoted(input_file)) << "\n"
             << "echo \"STATUS=$?\"\n"
@@ -235,6 +236,9 @@ public:
     }
 
     Screen screen() const { return lines_of(plain_frames(output_of(command("capture-pane -p")))); }
+    // The pane's text and its capture with escapes as tmux gives them, frames unchanged.
+    Screen raw_screen() const { return lines_of(output_of(command("capture-pane -p"))); }
+    std::string raw_looks() const { return output_of(command("capture-pane -p -e")); }
     LookScreen looks() const { return parse_looks(output_of(command("capture-pane -p -e"))); }
     // The pane's text with lines that wrapped at its right edge joined again.
     std::string joined_text() const { return output_of(command("capture-pane -p -J")); }
@@ -315,8 +319,8 @@ TEST_F(RealTerminal, GreetingThenAbstractAndMenuInFrames) {
     Screen s = open_model_menu(run);
     EXPECT_FALSE(shows(s, greeting)) << dump(s);
 
-    // All eight frame pieces, in the terminal's line-drawing characters: the
-    // Abstract frame (1, 5) to (53, 15) shows the corners and both
+    // All eight frame pieces, read back as the letters of the line-drawing
+    // set: the Abstract frame (1, 5) to (53, 15) shows the corners and both
     // horizontal edges, the menu at (56, 4) the two vertical ones.
     Screen f = frame_pieces(run.looks());
     const std::string horizontal(51, 'q');
@@ -332,6 +336,35 @@ TEST_F(RealTerminal, GreetingThenAbstractAndMenuInFrames) {
     for (int row = first; row <= last; ++row) {
         EXPECT_EQ(at(f, menu_column, row), 'x') << "row " << row << "\n" << dump(f);
         EXPECT_EQ(at(f, right, row), 'x') << "row " << row << "\n" << dump(f);
+    }
+}
+
+// The frames of the Abstract panel (1, 5) to (53, 15) and of the model menu
+// at (56, 4): Unicode box characters in a UTF-8 locale; in any other the
+// terminal's line-drawing set, switched on by SO, which tmux shows as the
+// letters of that set.
+TEST_F(RealTerminal, FramesFollowTheLocale) {
+    struct Case {
+        const char* locale;
+        std::string top_left, horizontal, top_right, vertical, bottom_left, bottom_right;
+        bool line_drawing_set;
+    } cases[] = {
+        {"C.UTF-8", "\u250c", "\u2500", "\u2510", "\u2502", "\u2514", "\u2518", false},
+        {"C", "l", "q", "k", "x", "m", "j", true},
+    };
+    for (const Case& k : cases) {
+        TerminalRun run(80, 26, "", false, k.locale);
+        open_model_menu(run);
+        const Screen s = run.raw_screen();
+        std::string edge;
+        for (int i = 0; i < 51; ++i) edge += k.horizontal;
+        EXPECT_TRUE(s[4].starts_with(k.top_left + edge + k.top_right)) << k.locale << "\n" << dump(s);
+        EXPECT_TRUE(s[14].starts_with(k.bottom_left + edge + k.bottom_right)) << k.locale << "\n" << dump(s);
+        const std::string menu_top = s[menu_row - 1];
+        EXPECT_NE(menu_top.find(k.top_left + "*" + k.horizontal), std::string::npos) << k.locale << "\n" << dump(s);
+        EXPECT_TRUE(trimmed(menu_top).ends_with(k.top_right)) << k.locale << "\n" << dump(s);
+        EXPECT_TRUE(trimmed(s[menu_row]).ends_with(k.vertical)) << k.locale << "\n" << dump(s);
+        EXPECT_EQ(run.raw_looks().find('\016') != std::string::npos, k.line_drawing_set) << k.locale;
     }
 }
 
@@ -445,7 +478,7 @@ TEST_F(RealTerminal, F9QuitsAndGivesTheTerminalBack) {
 TEST_F(RealTerminal, CanvasRowsFollowTheTerminal) {
     struct Case {
         int columns, rows, hot_key_row;
-    } cases[] = {{80, 26, 26}, {80, 25, 25}, {80, 24, 24}, {100, 40, 26}};
+    } cases[] = {{80, 26, 26}, {80, 25, 25}, {80, 24, 24}, {100, 40, 40}};
     for (const Case& k : cases) {
         TerminalRun run(k.columns, k.rows);
         Screen s = open_model_menu(run);
