@@ -21,8 +21,9 @@ void CellCanvas::put(int column, int row, Cell cell) {
     if (visible(column, row)) cells_[row * columns_ + column] = cell;
 }
 
+// Text of the line graphics may stand anywhere: it goes to the nearest cell.
 void CellCanvas::draw_text(int x, int y, std::string_view text, int fg, int bg) {
-    int column = x / cell_width_, row = y / cell_height_;
+    int column = (x + cell_width_ / 2) / cell_width_, row = (y + cell_height_ / 2) / cell_height_;
     for (char c : text) {
         char shown = (static_cast<unsigned char>(c) < 9 && (c < 1 || c > 8)) ? ' ' : c;
         put(column++, row, {shown, static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(bg)});

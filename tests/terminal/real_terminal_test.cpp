@@ -193,7 +193,7 @@ public:
     // with_models: the working directory gets the delivered models first;
     // locale: the program's LC_ALL.
     TerminalRun(int columns, int rows, const std::string& input_file = "", bool with_models = false,
-                const std::string& locale = "C.UTF-8") {
+                const std::string& locale = "C.UTF-8", const std::string& program = QUORVEL_BINARY) {
         static int runs = 0;
         socket_ = "quorvel-test-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
         std::string pattern = (fs::temp_directory_path() / "quorvel-tmux-XXXXXX").string();
@@ -204,7 +204,7 @@ public:
         std::ofstream(dir_ / "run.sh")
             << "QUORVEL=" << quoted(QUORVEL_SHARE) << "; export QUORVEL\n"
             << "LC_ALL=" << locale << "; export LC_ALL\n"
-            << "sh -c 'echo $$ > quorvel.pid; exec \"$0\"' " << quoted(QUORVEL_BINARY)
+            << "sh -c 'echo $$ > quorvel.pid; exec \"$0\"' " << quoted(program)
             << (input_file.empty() ? "" : " < " + quoted(input_file)) << "\n"
             << "echo \"STATUS=$?\"\n"
             << "echo \"MODES=$(stty -a | tr ' ;' '\\n\\n' | grep -x -e icanon -e -icanon -e echo -e -echo"
@@ -366,6 +366,50 @@ TEST_F(RealTerminal, FramesFollowTheLocale) {
         EXPECT_TRUE(trimmed(s[menu_row]).ends_with(k.vertical)) << k.locale << "\n" << dump(s);
         EXPECT_EQ(run.raw_looks().find('\016') != std::string::npos, k.line_drawing_set) << k.locale;
     }
+}
+
+// The braille cells of a line of the pane (U+2800 to U+28FF), by their
+// 1-based column.
+std::vector<int> braille_columns(const std::string& line) {
+    std::vector<int> columns;
+    int column = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if ((c & 0xc0) == 0x80) continue;  // inside a character
+        ++column;
+        if (c == 0xe2 && i + 1 < line.size() && (static_cast<unsigned char>(line[i + 1]) & 0xfc) == 0xa0)
+            columns.push_back(column);
+    }
+    return columns;
+}
+
+// The plot of sin x over 0..pi in braille dots: the curve crosses most of
+// the columns of the frame, and after the pane grows a key at the prompt
+// draws it again across the new width, its prompt on the new last row.
+TEST_F(RealTerminal, PlotIsDrawnInBrailleAndFollowsTheTerminalSize) {
+    TerminalRun run(80, 26, "", false, "C.UTF-8", QUORVEL_PLOT_WINDOW);
+    const std::string prompt = "Press the Esc key to exit plot or other key to get the menu";
+    run.wait_for(prompt);
+    auto widest_column = [&] {
+        int widest = 0, cells = 0;
+        for (const std::string& line : run.raw_screen()) {
+            const std::vector<int> columns = braille_columns(line);
+            cells += static_cast<int>(columns.size());
+            if (!columns.empty()) widest = std::max(widest, columns.back());
+        }
+        return std::pair{widest, cells};
+    };
+    const auto [widest, cells] = widest_column();
+    EXPECT_GT(cells, 60) << dump(run.raw_screen());
+    EXPECT_GT(widest, 70);
+    EXPECT_LE(widest, 80);
+
+    run.resize(120, 40);
+    run.press("Space");
+    run.wait_until([&](const Screen& s) { return row_of(s, prompt) == 40; }, "the prompt on row 40");
+    EXPECT_GT(widest_column().first, 110) << dump(run.raw_screen());
+    run.press("Escape");
+    run.wait_for("STATUS=0");
 }
 
 // The palette reaches a 256-colour terminal as the nearest colours of the

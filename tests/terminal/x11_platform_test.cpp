@@ -4,9 +4,12 @@
 // window, follows the keys sent to it and ends when asked or when closed.
 #include <gtest/gtest.h>
 #include <X11/keysym.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <string>
 
 #include "base/version.h"
@@ -376,6 +379,67 @@ TEST_F(X11Program, ClosedWindowEndsTheProgram) {
     ASSERT_TRUE(current_item_becomes(first_item));
     send_close_request(connection(), window);
     EXPECT_EQ(status(), 0);
+}
+
+// The plot of sin x over 0..pi in a window: dark pixels lie along the curve
+// where the plot's layout puts it, and none between the curve and the axis.
+class X11Plot : public XvfbFixture {
+protected:
+    pid_t start_plot() {
+        const std::string display = "DISPLAY=" + display_name();
+        std::vector<char*> environment;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("DISPLAY=", 0) != 0) environment.push_back(*e);
+        environment.push_back(const_cast<char*>(display.c_str()));
+        environment.push_back(nullptr);
+        char program[] = QUORVEL_PLOT_WINDOW, window[] = "-x11";
+        char* arguments[] = {program, window, nullptr};
+        pid_t child = -1;
+        if (posix_spawn(&child, program, nullptr, nullptr, arguments, environment.data()) != 0) return -1;
+        return child;
+    }
+    // Whether a black pixel lies within two pixels of (x, y).
+    static bool ink_near(const WindowPicture& p, int x, int y) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int px = x + dx, py = y + dy;
+                if (px >= 0 && py >= 0 && px < p.width && py < p.height && p.at(px, py) == black) return true;
+            }
+        return false;
+    }
+};
+
+TEST_F(X11Plot, SineCurveIsDrawnInPixels) {
+    const pid_t child = start_plot();
+    ASSERT_GT(child, 0);
+    const Window window = find_window_named(connection(), "Quorvel plot");
+    ASSERT_NE(window, 0u);
+    XWindowAttributes a;
+    XGetWindowAttributes(connection(), window, &a);
+    // The plot's frame from the size of a character cell.
+    const int wc = a.width / 80, hc = a.height / 26;
+    const int X0 = 10 * wc, X1 = a.width - 1 - 2 * wc, Y0 = a.height - 1 - 5 * hc, Y1 = 5 * hc / 2;
+    auto curve = [&](double f) {
+        return std::pair{static_cast<int>(X0 + f * (X1 - X0)),
+                         static_cast<int>(std::lround(Y0 - (Y0 - Y1) * std::sin(std::numbers::pi * f)))};
+    };
+    WindowPicture picture;
+    const bool drawn = wait_until([&] {
+        picture = read_window(connection(), window);
+        auto [x, y] = curve(0.5);
+        return ink_near(picture, x, y);
+    });
+    EXPECT_TRUE(drawn) << "no curve at the top of the plot";
+    for (double f : {0.1, 0.25, 0.4, 0.6, 0.75, 0.9}) {
+        auto [x, y] = curve(f);
+        EXPECT_TRUE(ink_near(picture, x, y)) << "no ink on the curve at " << f;
+        EXPECT_FALSE(ink_near(picture, x, (y + Y0) / 2)) << "ink under the curve at " << f;
+    }
+    send_key(connection(), window, XK_Escape);
+    EXPECT_TRUE(ends_within(child, std::chrono::seconds(10)));
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // Without an X server the program says so and ends at once, with no window.
