@@ -1,17 +1,33 @@
 // The dialogue state of the numerical session, in one place: the current
-// subprocess, the kinematic scheme, the rapidity of the beams and the Vegas
-// settings.  (The Breit-Wigner switches belong to the interpreter, which
-// applies them: interpreter.widths.)
+// subprocess, the kinematic scheme, the rapidity of the beams, the Vegas
+// settings, and the tables of cuts and regularizations with the records
+// last read from them.  (The Breit-Wigner switches belong to the
+// interpreter, which applies them: interpreter.widths.)
 //
 // The subprocess, scheme, rapidity and switches go back to their defaults
-// (session_defaults) at every entry into the session; nCall and Itmx keep
-// what the user set for the whole program run.
+// (session_defaults) at every entry into the session; the tables and their
+// records are emptied when the session ends; nCall and Itmx keep what the
+// user set for the whole program run.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "base/table.h"
+#include "numeric/cut_table.h"
 #include "numeric/phase_space.h"
+#include "numeric/regularization_table.h"
+
+// An empty table of the session with its title and column header.
+inline Table session_table(const char* title, const char* header)
+{
+    return Table{"*** Table ***", title, header, {}};
+}
+inline Table empty_cut_table() { return session_table(" Cuts  ", "  Parameter  |> Min bound <|> Max bound <|"); }
+inline Table empty_regularization_table()
+{
+    return session_table(" Regularization ", " Momentum    |> Mass  <|> Width <| Power|");
+}
 
 struct NumericSessionState {
     int subprocess = 1;           // 1..S of the interpreter's subprocess table
@@ -23,5 +39,11 @@ struct NumericSessionState {
     double rapidity = 0;
     long ncall = 10000;             // Vegas calls per iteration
     int itmx = 5;                   // Vegas iterations per start
+    Table cuts = empty_cut_table();
+    Table regularization = empty_regularization_table();
+    // As last read from the tables; limits, masses and widths take the
+    // parameter values of the moment of reading.
+    std::vector<CutRecord> cut_records;
+    std::vector<RegRecord> regularization_records;
 };
 extern NumericSessionState numeric_session;

@@ -2,8 +2,10 @@
 #include "dialogues/session_menus.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "dialogues/damaged_results.h"
@@ -16,6 +18,7 @@
 #include "terminal/dialogs.h"
 #include "terminal/menus.h"
 #include "terminal/plot.h"
+#include "terminal/table_editor.h"
 
 NumericSessionState numeric_session;
 
@@ -155,6 +158,43 @@ void clear_bottom_row()
 // The line that names the function whose expression could not be evaluated.
 std::string culprit(const std::string& failed) { return " (the expression of " + failed + ")$"; }
 
+// Letters and digits only: a column title without its blanks and "<", ">"
+// marks, a field name without its punctuation ("Min. bound").
+std::string bare(const std::string& text)
+{
+    std::string letters;
+    for (char c : text)
+        if (std::isalnum(static_cast<unsigned char>(c))) letters += c;
+    return letters;
+}
+
+// The field of a session table that a row error names, from 1: the first
+// column whose title its message holds (the first when none).
+int field_named(const Table& table, const std::string& message)
+{
+    const std::string words = bare(message);
+    int field = 1;
+    for (std::size_t start = 0, bar; (bar = table.header.find('|', start)) != std::string::npos; start = bar + 1, ++field) {
+        const std::string title = bare(table.header.substr(start, bar - start));
+        if (!title.empty() && words.find(title) != std::string::npos) return field;
+    }
+    return 1;
+}
+
+// The editor until the table reads without error; after an error its
+// message, then the editor again at the faulty row and field.
+void edit_session_table(Table& table, const char* help, std::optional<TableRowError> (*read)())
+{
+    EditorStart start;
+    for (;;) {
+        edittab(1, 4, table, start, help, false);
+        const std::optional<TableRowError> error = read();
+        if (!error) return;
+        message_box(2, 10, error->message);
+        start = {error->row, field_named(table, error->message), error->message};
+    }
+}
+
 }  // namespace
 
 void numerical_session(const ProcessData& process, std::vector<Parameter>& parameters)
@@ -194,8 +234,12 @@ void session_loop(const std::string& process_text)
     do {
         main_menu();
     } while (!ask_yes_no(54, 4, "Exit Interpreter?$"));
-    // The cut, regularization and distribution tables do not exist yet,
-    // so there is nothing to empty.
+    // The next session, of this process or another, starts without cuts
+    // and regularizations.
+    numeric_session.cuts = empty_cut_table();
+    numeric_session.regularization = empty_regularization_table();
+    numeric_session.cut_records.clear();
+    numeric_session.regularization_records.clear();
 }
 
 void main_menu()
@@ -222,9 +266,11 @@ void main_menu()
         case 3: edit_parameters(54, 7); break;
         case 4: not_available_yet("The QCD scale menu"); break;
         case 5: breit_wigner_menu(); break;
-        case 6: not_available_yet("The table of cuts"); break;
+        case 6: edit_session_table(numeric_session.cuts, "n_cut", read_session_cuts); break;
         case 7: kinematics_dialogue(); break;
-        case 8: not_available_yet("The regularization table"); break;
+        case 8:
+            edit_session_table(numeric_session.regularization, "n_reg", read_session_regularizations);
+            break;
         case 9:
             if (vegas_session(message) != 0) message_box(15, 15, message + "$");
             break;

@@ -1,7 +1,8 @@
 // The menus of the numerical session: its entry from the output menu, the
 // top-level loop and main menu, the choice of the subprocess, the state of
 // the incoming beams (IN state), the model parameters, the Breit-Wigner
-// switches and the scan of a result over one parameter.
+// switches, the tables of cuts and regularizations, and the scan of a
+// result over one parameter.
 //
 // Energies and momenta are in GeV; the energy is sqrt(s) of the collision
 // in its centre-of-mass frame (session parameter 0).

@@ -2,6 +2,7 @@
 #include "dialogues/vegas_session.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -13,6 +14,8 @@
 #include "base/stage_error.h"
 #include "dialogues/numeric_session.h"
 #include "numeric/interpreter.h"
+#include "numeric/numeric_failure.h"
+#include "numeric/regularization_table.h"
 #include "numeric/util/random.h"
 #include "numeric/vegas.h"
 #include "terminal/colours.h"
@@ -79,15 +82,17 @@ public:
 };
 
 // One point of the integrand: the momenta of the scheme, boosted to the
-// lab frame, times the squared matrix element of the current subprocess.
-// Points whose evaluation fails contribute 0 and mark the iteration.
+// lab frame, times the cut factor and the squared matrix element of the
+// current subprocess.  Points whose evaluation fails contribute 0 and mark
+// the iteration.
 struct Integrand {
     Kinematics& kinematics;
     const VegasRandom& fresh;  // the angles that are no integration variables
     Progress& interrupt;
     long calls_per_iteration = 0;
     long calls = 0;
-    int status = 0;  // the bitwise or of the evaluation codes met in the iteration
+    long passed = 0;  // points of the iteration inside the phase space and the cuts
+    int status = 0;   // the bitwise or of the evaluation codes met in the iteration
     std::vector<FourVector> momenta;
 
     // A stop asked for between points ends the iteration at once: Vegas
@@ -101,6 +106,10 @@ struct Integrand {
         if (weight == 0) return 0;
         PhaseSpacePoint& point = kinematics.point;
         to_lab_frame(point, numeric_session.rapidity);
+        // Cuts are on the momenta in the lab frame; the matrix element of a
+        // point they remove is not needed.
+        if (cut_factor(point, numeric_session.cut_records) == 0) return 0;
+        ++passed;
         momenta.assign(point.slots.begin() + 1, point.slots.begin() + 1 + point.n);
         int code = 0;
         const double value = weight * squared_matrix_element(numeric_session.subprocess, momenta, code, interrupt);
@@ -192,19 +201,83 @@ KinematicInput kinematic_input()
     }
     input.sqrt_s = interpreter.energy;
     input.scheme = numeric_session.scheme;
+    input.cuts = numeric_session.cut_records;
+    input.regularizations = numeric_session.regularization_records;
     return input;
+}
+
+bool session_parameter_value(const std::string& token, double& value)
+{
+    if (!token.empty() && std::isdigit(static_cast<unsigned char>(token[0]))) return read_decimal_number(token, value);
+    for (int k = 1; k <= session_parameter_count(); ++k) {
+        std::string name;
+        double parameter = 0;
+        if (get_parameter(k, &name, &parameter) == 0 && name == token) {
+            value = parameter;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<TableRowError> read_session_cuts()
+{
+    const int n = interpreter.subprocesses[static_cast<std::size_t>(numeric_session.subprocess - 1)].count();
+    return read_cut_table(numeric_session.cuts, interpreter.nin, n, session_parameter_value,
+                          numeric_session.cut_records);
+}
+
+std::optional<TableRowError> read_session_regularizations()
+{
+    const int n = interpreter.subprocesses[static_cast<std::size_t>(numeric_session.subprocess - 1)].count();
+    return read_regularization_table(numeric_session.regularization, interpreter.nin, n, session_parameter_value,
+                                     numeric_session.regularization_records);
 }
 
 namespace {
 
 // What the energy falls short of: the larger of the two sums of masses, in
 // and out, for a collision; the sum of the outgoing masses for a decay.
+// Above the threshold it is a cut on the invariant mass of the beams that
+// leaves out the energy.
 std::string threshold_text(const KinematicInput& input)
 {
     double in = 0, out = 0;
     for (std::size_t k = 0; k < input.masses.size(); ++k) (static_cast<int>(k) < input.nin ? in : out) += input.masses[k];
     if (input.nin == 1) return formatted("The outgoing masses add up to %.6g GeV", out);
+    if (input.sqrt_s > std::max(in, out))
+        return formatted("The cuts leave no room for sqrt(s) = %.6g GeV", input.sqrt_s);
     return formatted("sqrt(s) = %.6g GeV is below the threshold %.6g GeV", input.sqrt_s, std::max(in, out));
+}
+
+std::string without_last_line_end(std::string text)
+{
+    if (!text.empty() && text.back() == '$') text.pop_back();
+    return text;
+}
+
+std::string set_digits(const ParticleSet& set)
+{
+    std::string digits;
+    for (int particle : set) digits += std::to_string(particle);
+    return digits;
+}
+
+// A table row whose invariant no decay of the scheme samples.
+std::string unplaced_text(const UnplacedInvariant& unplaced)
+{
+    return std::string(unplaced.cut ? " The cut on the mass of particles " : " The regularization of momentum ") +
+           set_digits(unplaced.set) + "$ has no place in the kinematic scheme:$ change the scheme (Kinematics) or$ the " +
+           (unplaced.cut ? "table of cuts" : "regularization table");
+}
+
+// A pole without width inside the range of a decay angle shows only while
+// points are made; the peak map's description begins with that range.
+std::string sampling_failure_text(const std::string& description)
+{
+    const std::string range = description.substr(0, description.find('\n'));
+    return " A pole without width lies inside the$ sampled range of a decay angle$ (" + range +
+           ").$ Give it a width or cut it away.$ The iteration is not counted.$Integration is stopped$";
 }
 
 }  // namespace
@@ -216,20 +289,35 @@ int vegas_session(std::string& message)
         message = "Can not evaluate constraints$ (the expression of " + failed + ")";
         return 1;
     }
-    // There are no tables of cuts or regularizations yet: the phase space
-    // is the whole of it, sampled flat in every invariant.
+    // The tables are read again: their expressions take the parameter
+    // values of now.
+    if (const std::optional<TableRowError> error = read_session_cuts()) {
+        message = "Can not evaluate cuts limlts$" + without_last_line_end(error->message);
+        return 2;
+    }
+    if (const std::optional<TableRowError> error = read_session_regularizations()) {
+        message = "Can not evaluate regularization paremeters$" + without_last_line_end(error->message);
+        return 3;
+    }
     const bool collision = interpreter.nin == 2;
     const char* title = collision ? " Cross section [pb] " : "  Width     [Gev]   ";
     Kinematics kinematics;
     const KinematicInput input = kinematic_input();
     const int failure = init_kinematics(input, kinematics);
-    if (failure == 1) {
+    if (failure == kinematics_status::energy_too_small) {
         message = "Energy is too small!$" + threshold_text(input);
         return -1;
     }
-    // The scheme dialogue only builds chains of splittings, and there are
-    // no regularizations a scheme could fail to place.
-    if (failure != 0) internal_error("vegas_session", "init_kinematics refused the kinematic scheme");
+    if (failure == kinematics_status::unplaced) {
+        message = unplaced_text(kinematics.unplaced);
+        return -2;
+    }
+    // The scheme dialogue only builds chains of splittings.
+    if (failure != kinematics_status::ok) internal_error("vegas_session", "init_kinematics refused the kinematic scheme");
+    if (const std::optional<PoleInMassRange> pole = find_pole_in_mass_range(kinematics)) {
+        message = without_last_line_end(pole->message);
+        return -2;
+    }
     // At most six particles: at most ten dimensions.
     std::optional<VegasGrid> grid = make_vegas_grid(kinematics.dimension);
     if (!grid) internal_error("vegas_session", "more dimensions than a Vegas grid holds");
@@ -237,7 +325,7 @@ int vegas_session(std::string& message)
     Protocol protocol(title);
     const VegasRandom random = [] { return uniform_random(); };
     InterruptKeys interrupt;
-    Integrand integrand{kinematics, random, interrupt, 0, 0, 0, {}};
+    Integrand integrand{kinematics, random, interrupt, 0, 0, 0, 0, {}};
     VegasStatistic statistic;
     long total_calls = 0;
     bool cleared = true;
@@ -260,8 +348,10 @@ int vegas_session(std::string& message)
             }
             integrand.calls_per_iteration = strata->total_points();
             bool stopped = false;
+            std::string failure_box;  // what stopped the run, when the phase space did
             for (int j = 1; j <= numeric_session.itmx && !stopped; ++j) {
                 integrand.calls = 0;
+                integrand.passed = 0;
                 integrand.status = 0;
                 progress_bar(0, integrand.calls_per_iteration);
                 double integral = 0, sigma = 0;
@@ -274,18 +364,30 @@ int vegas_session(std::string& message)
                                   colour_role::heading);
                     stopped = true;
                     continue;
+                } catch (const NumericFailure& failure) {
+                    progress_bar(integrand.calls_per_iteration, integrand.calls_per_iteration);
+                    protocol.line(formatted("%3d    pole met after %ld calls; not counted", j, integrand.calls),
+                                  colour_role::heading);
+                    stopped = true;
+                    failure_box = sampling_failure_text(failure.what());
+                    continue;
                 }
                 total_calls += integrand.calls;
                 protocol.line(formatted("%3d    %12.4E     %10.2E %8ld ", j, integral,
                                         relative_error_percent(integral, sigma), integrand.calls));
                 if (integrand.status != 0) protocol.line(" A pole into the phase space", colour_role::heading);
+                if (integrand.passed == 0)
+                    protocol.line(numeric_session.cut_records.empty() ? " No point inside the phase space"
+                                                                      : " No point passed the cuts",
+                                  colour_role::heading);
                 add_iteration(statistic, integral, sigma);
             }
             if (statistic.iterations > 1)
                 protocol.line(formatted(" < >   %12.4E     %10.2E %8ld     %5.2f ", weighted_mean(statistic),
                                         weighted_relative_error_percent(statistic), total_calls,
                                         weighted_chi_squared(statistic)));
-            message_box(over_x, over_y, stopped ? "Integration is stopped$" : "Integration is over$");
+            if (!failure_box.empty()) message_box(box_x, box_y, failure_box);
+            else message_box(over_x, over_y, stopped ? "Integration is stopped$" : "Integration is over$");
             break;
         }
         case 2: read_setting<int>(read_int, numeric_session.itmx, itmx_refusal); break;

@@ -1,7 +1,8 @@
 // The Vegas session of the numerical session: the integrand (phase-space
-// point, boost to the lab frame, squared matrix element), the menu that
-// starts iterations and sets nCall and Itmx, and the protocol of the
-// iterations on the screen; also the defaults every session starts from.
+// point, boost to the lab frame, cuts, squared matrix element), the menu
+// that starts iterations and sets nCall and Itmx, and the protocol of the
+// iterations on the screen; also the defaults every session starts from
+// and the reading of the session's tables of cuts and regularizations.
 //
 // Results are cross sections in pb for collisions and widths in GeV for
 // decays, each iteration with its relative error in percent; the mean of
@@ -9,8 +10,10 @@
 // with the chi-squared per degree of freedom.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "numeric/cut_table.h"
 #include "numeric/phase_space.h"
 
 // Current subprocess 1 and its text, the default kinematic scheme,
@@ -23,10 +26,25 @@ void session_defaults();
 void to_lab_frame(PhaseSpacePoint& point, double y);
 
 // What phase-space generation needs of the current subprocess: its
-// particle masses, the energy, the current scheme.
+// particle masses, the energy, the current scheme, and the records last
+// read from the tables of cuts and regularizations.
 KinematicInput kinematic_input();
+
+// The names the limits of cuts and the masses and widths of
+// regularizations may use: the session parameters 1..P+F by name ("Energy"
+// is none of them), and numbers (tokens that begin with a digit).
+bool session_parameter_value(const std::string& token, double& value);
+
+// Reads the session's table of cuts (of regularizations) into its records
+// for the current subprocess, with the parameter values of now: the first
+// faulty row, or nothing.
+std::optional<TableRowError> read_session_cuts();
+std::optional<TableRowError> read_session_regularizations();
 
 // The Vegas menu for the current subprocess until Esc: 0, or a nonzero
 // code with message set for the caller to show ("Can not evaluate
-// constraints" 1, "Energy is too small!" -1).
+// constraints" 1, "Can not evaluate cuts limlts" 2, "Can not evaluate
+// regularization paremeters" 3, "Energy is too small!" -1, a table set
+// the kinematic scheme cannot sample or a pole without width inside the
+// range of a sampled mass -2).
 int vegas_session(std::string& message);

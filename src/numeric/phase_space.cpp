@@ -1,16 +1,24 @@
-// Phase-space generation: default scheme, derived data of a scheme, and
+// Phase-space generation: default scheme, the place of an invariant in a
+// scheme, the derived data of a scheme with its regularizations, cuts and
+// angular channels, the check of zero-width poles in sampled masses, and
 // the construction of momenta and weight from a point of the unit cube.
 #include "numeric/phase_space.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <numbers>
+#include <string>
+
+#include "numeric/kinematic_variables.h"
 
 namespace {
 
 constexpr double pi = std::numbers::pi;
 // hbar^2 c^2 in GeV^2 pb: converts GeV^-2 to pb.
 constexpr double gev2_to_pb = 389379660;
+constexpr std::size_t max_channels = 10;
 
 // Kallen function lambda(a, b, c) for a = M^2, b = ma^2, c = mb^2, in the
 // factorised form that keeps it non-negative above threshold.
@@ -57,31 +65,346 @@ FourVector signed_sum(const PhaseSpacePoint& point, const ParticleSet& set)
     return sum;
 }
 
-// Splits P (mass M) into p_a and p_b of masses ma, mb with the decay angle
-// theta (cosine c) measured from the direction of b in the rest frame of P
-// and the azimuth phi measured from the plane of b and the y axis.  Gives
-// the two-body factor F = p*/(16 pi^2 M), so that F dcos dphi is the
-// two-body phase space.
-double split(const FourVector& P, double M, double ma, double mb, const FourVector& b, const FourVector& y_axis,
-             double c, double phi, FourVector& pa, FourVector& pb)
+ParticleSet sorted(ParticleSet set)
+{
+    std::sort(set.begin(), set.end());
+    return set;
+}
+
+bool holds(const ParticleSet& set, int particle) { return std::find(set.begin(), set.end(), particle) != set.end(); }
+
+// The momenta of the remainder must be known when decay d (0-based) is
+// built: incoming particles, and single particles that earlier decays
+// produce.  The decay's own incoming cluster would make b its momentum,
+// along which no angle is measured.
+bool usable_remainder(const ParticleSet& remainder, int nin, const std::vector<KinematicDecay>& scheme,
+                      std::size_t d)
+{
+    if (remainder == sorted(scheme[d].in)) return false;
+    for (int particle : remainder) {
+        if (particle <= nin) continue;
+        const ParticleSet single{particle};
+        bool produced = false;
+        for (std::size_t e = 0; e < d && !produced; ++e)
+            produced = scheme[e].out1 == single || scheme[e].out2 == single;
+        if (!produced) return false;
+    }
+    return true;
+}
+
+// The invariant of a set is timelike when the set, or its complement, is
+// pure: it then holds none or all of the incoming particles.
+bool is_timelike(const ParticleSet& set, int nin)
+{
+    const auto incoming = std::count_if(set.begin(), set.end(), [nin](int i) { return i <= nin; });
+    return incoming == 0 || incoming == nin;
+}
+
+int list_length(const std::vector<RegRecord>& records, int head)
+{
+    int length = 0;
+    for (int k = head + 1; k != 0; k = records[static_cast<std::size_t>(k - 1)].next) ++length;
+    return length;
+}
+
+// Narrows [lo, hi] of u = (s - a) * b by the cut's limits on s; a falling
+// map (b < 0) turns the lower limit on s into an upper one on u.
+void narrow(double& lo, double& hi, const CutRecord& cut, double a = 0, double b = 1)
+{
+    if (cut.has_min) {
+        const double u = (cut.min - a) * b;
+        if (b > 0) lo = std::max(lo, u);
+        else hi = std::min(hi, u);
+    }
+    if (cut.has_max) {
+        const double u = (cut.max - a) * b;
+        if (b > 0) hi = std::min(hi, u);
+        else lo = std::max(lo, u);
+    }
+}
+
+// The channel of a decay with the given reference set, made with the given
+// type when there is none yet; nothing when the decay has no room left.
+DecayChannel* channel_for(Kinematics::Decay& decay, const ParticleSet& set, int type)
+{
+    for (DecayChannel& channel : decay.channels)
+        if (channel.set == set) return &channel;
+    if (decay.channels.size() >= max_channels) return nullptr;
+    DecayChannel channel;
+    channel.set = set;
+    channel.type = type;
+    decay.channels.push_back(channel);
+    return &decay.channels.back();
+}
+
+// Steps of init_kinematics after the slots and the threshold: the
+// regularization lists and the 'S' cuts where their invariants live.
+int place_regularizations(const KinematicInput& input, Kinematics& k)
+{
+    const int n = k.point.n;
+    for (std::size_t h = 0; h < k.regularizations.size(); ++h) {
+        if (!heads_list(k.regularizations, h)) continue;
+        const ParticleSet& set = k.regularizations[h].set;
+        const std::optional<InvariantPlace> place = locate_invariant(set, k.nin, n, input.scheme);
+        if (!place) {
+            k.unplaced = {normal_form(set, n), false};
+            return kinematics_status::unplaced;
+        }
+        const int head = static_cast<int>(h);
+        if (place->decay == 0) {
+            k.s_hat_regularization = head;
+            continue;
+        }
+        Kinematics::Decay& decay = k.decays[static_cast<std::size_t>(place->decay - 1)];
+        const int j = place->side - 1;
+        if (place->remainder.empty()) {
+            decay.side[j].mass_regularization = head;
+            make_poles(k.regularizations, h, 0, 1, decay.side[j].mass_poles);
+        } else if (DecayChannel* channel = channel_for(decay, place->remainder, is_timelike(set, k.nin) ? -2 : -1)) {
+            channel->regularization[j] = head;
+        }
+    }
+    return kinematics_status::ok;
+}
+
+int place_cuts(const KinematicInput& input, Kinematics& k)
+{
+    const int n = k.point.n;
+    for (const CutRecord& cut : input.cuts) {
+        if (cut.variable.code != 'S') continue;
+        const ParticleSet& set = cut.variable.set;
+        const std::optional<InvariantPlace> place = locate_invariant(set, k.nin, n, input.scheme);
+        if (!place) {
+            k.unplaced = {normal_form(set, n), true};
+            return kinematics_status::unplaced;
+        }
+        if (place->decay == 0) {
+            narrow(k.s_min, k.s_max, cut);
+            if (k.s_max <= k.s_min) return kinematics_status::energy_too_small;
+            continue;
+        }
+        Kinematics::Decay& decay = k.decays[static_cast<std::size_t>(place->decay - 1)];
+        const int j = place->side - 1;
+        if (place->remainder.empty()) {
+            decay.side[j].mass_cut = cut;
+        } else if (DecayChannel* channel = channel_for(decay, place->remainder, is_timelike(set, k.nin) ? 2 : 1)) {
+            channel->cut[j] = cut;
+        }
+    }
+    return kinematics_status::ok;
+}
+
+// The default channel, the sign rule and the probabilities.
+void complete_channels(Kinematics& k)
+{
+    const int n = k.point.n;
+    for (std::size_t d = 0; d < k.decays.size(); ++d) {
+        std::vector<DecayChannel>& channels = k.decays[d].channels;
+        if (channels.empty()) {
+            DecayChannel flat;
+            flat.set = (d == 0 && k.nin == 1) ? ParticleSet{n + 1} : ParticleSet{1};
+            channels.push_back(flat);
+        } else if (channels.back().regularization[0] >= 0 || channels.back().regularization[1] >= 0) {
+            channels.front().type = -channels.front().type;
+        }
+        double total = 0;
+        for (DecayChannel& channel : channels) {
+            channel.probability = channel.type > 0 ? 1 : 0;
+            for (int head : channel.regularization)
+                if (head >= 0) channel.probability += list_length(k.regularizations, head);
+            total += channel.probability;
+        }
+        for (DecayChannel& channel : channels) channel.probability /= total;
+    }
+}
+
+// The two-body data of the split of a cluster of mass M into masses ma, mb.
+struct TwoBody {
+    double M, ma, mb, p_star, ea, eb;
+};
+
+TwoBody two_body(double M, double ma, double mb)
 {
     const double p_star = std::sqrt(std::max(0.0, kallen(M * M, ma, mb))) / (2 * M);
-    const double ea = std::sqrt(ma * ma + p_star * p_star);
-    const double eb = std::sqrt(mb * mb + p_star * p_star);
-    // In the rest frame of P: e_z along b, e_x in the plane of b and the
-    // y axis, e_y completing a right-handed frame.
-    const Vector3 e_z = unit(spatial(boost_to_rest(P, M, b)));
-    const Vector3 y = spatial(boost_to_rest(P, M, y_axis));
+    return {M, ma, mb, p_star, std::sqrt(ma * ma + p_star * p_star), std::sqrt(mb * mb + p_star * p_star)};
+}
+
+// Splits P into p_a and p_b with the decay angle theta (cosine c) measured
+// from axis, a unit vector in the rest frame of P, and the azimuth phi
+// measured from the plane of axis and the y axis.  Gives the direction of
+// p_a in the rest frame of P.
+Vector3 split(const FourVector& P, const TwoBody& two, const Vector3& axis, const FourVector& y_axis, double c,
+              double phi, FourVector& pa, FourVector& pb)
+{
+    // In the rest frame of P: e_z along the axis, e_x in the plane of the
+    // axis and the y axis, e_y completing a right-handed frame.
+    const Vector3& e_z = axis;
+    const Vector3 y = spatial(boost_to_rest(P, two.M, y_axis));
     const double y_z = dot3(y, e_z);
     const Vector3 e_x = unit({y.x - y_z * e_z.x, y.y - y_z * e_z.y, y.z - y_z * e_z.z});
     const Vector3 e_y = cross(e_z, e_x);
     const double s = std::sqrt(std::max(0.0, 1 - c * c));
     const double kx = s * std::cos(phi), ky = s * std::sin(phi);
-    const Vector3 k{p_star * (c * e_z.x + kx * e_x.x + ky * e_y.x), p_star * (c * e_z.y + kx * e_x.y + ky * e_y.y),
-                    p_star * (c * e_z.z + kx * e_x.z + ky * e_y.z)};
-    pa = boost_from_rest(P, M, {ea, k.x, k.y, k.z});
-    pb = boost_from_rest(P, M, {eb, -k.x, -k.y, -k.z});
-    return p_star / ((ea + eb) * 16 * pi * pi);
+    const Vector3 direction{c * e_z.x + kx * e_x.x + ky * e_y.x, c * e_z.y + kx * e_x.y + ky * e_y.y,
+                            c * e_z.z + kx * e_x.z + ky * e_y.z};
+    const double p = two.p_star;
+    pa = boost_from_rest(P, two.M, {two.ea, p * direction.x, p * direction.y, p * direction.z});
+    pb = boost_from_rest(P, two.M, {two.eb, -p * direction.x, -p * direction.y, -p * direction.z});
+    return direction;
+}
+
+// A channel seen from the cluster being split: the direction of its
+// reference vector b in the rest frame of P, and its cosine range and
+// poles.  With e and f the energy and momentum of b in that frame, side j
+// has (p_j + b)^2 = A_j -+ B cos, A_j = m_j^2 + b.b + 2 e E_j, B = 2 f p*,
+// so a value u of the invariant is the cosine (u - A_j) (2j - 3) / B.
+struct ChannelFrame {
+    Vector3 axis{};
+    double lo = -1, hi = 1;
+    std::vector<Pole> poles;
+    bool open = false;  // a direction and a non-empty range
+};
+
+ChannelFrame channel_frame(const Kinematics& k, const DecayChannel& channel, const FourVector& P,
+                           const TwoBody& two)
+{
+    ChannelFrame frame;
+    const FourVector b = signed_sum(k.point, channel.set);
+    const FourVector b_rest = boost_to_rest(P, two.M, b);
+    const double e = b_rest.e, f = spatial_length(b_rest);
+    const double B = 2 * f * two.p_star;
+    if (!(B > 0)) return frame;
+    frame.axis = unit(spatial(b_rest));
+    const double bb = dot(b, b);
+    const double A[2] = {two.ma * two.ma + bb + 2 * e * two.ea, two.mb * two.mb + bb + 2 * e * two.eb};
+    for (int j = 0; j < 2; ++j) {
+        const double slope = (j == 0 ? -1 : 1) / B;
+        if (channel.cut[j]) narrow(frame.lo, frame.hi, *channel.cut[j], A[j], slope);
+        if (channel.regularization[j] >= 0)
+            make_poles(k.regularizations, static_cast<std::size_t>(channel.regularization[j]), A[j], slope,
+                       frame.poles);
+    }
+    frame.open = frame.lo < frame.hi;
+    return frame;
+}
+
+// The first channel whose cumulative probability reaches r; r becomes the
+// position inside that channel's share, again uniform in [0, 1].
+std::size_t choose_channel(const std::vector<DecayChannel>& channels, double& r)
+{
+    double cumulative = 0;
+    std::size_t chosen = channels.size();
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        if (channels[c].probability <= 0) continue;
+        cumulative += channels[c].probability;
+        chosen = c;
+        if (cumulative >= r) break;
+    }
+    r = std::clamp((cumulative - r) / channels[chosen].probability, 0.0, 1.0);
+    return chosen;
+}
+
+// Cluster masses, parents before children: s is flat between threshold
+// and what the sibling leaves, narrowed by the mass cut, or follows the
+// cluster's propagators.  dM^2 / (2 pi) per cluster together with 2 pi per
+// azimuth leaves exactly the constant 2 pi of the weight.  False for a
+// point with an empty range.
+bool sample_cluster_masses(Kinematics& k, std::span<const double> x, std::size_t& next, double& weight)
+{
+    for (Kinematics::Decay& decay : k.decays) {
+        const double m_in = k.slot_mass[decay.in_slot];
+        for (int j = 0; j < 2; ++j) {
+            Kinematics::Side& side = decay.side[j];
+            if (!side.cluster) continue;
+            const double v = x[next++];
+            const double upper = m_in - (j == 0 ? decay.side[1].mass_sum : k.slot_mass[decay.side[0].slot]);
+            double s_lo = side.mass_sum * side.mass_sum;
+            double s_hi = upper > 0 ? upper * upper : 0;
+            if (side.mass_cut) narrow(s_lo, s_hi, *side.mass_cut);
+            if (s_hi <= s_lo) return false;
+            double s = 0, J = 0;
+            peak_map(2, side.mass_poles, s_lo, s_hi, v, s, J);
+            k.slot_mass[side.slot] = std::sqrt(s);
+            weight *= J;
+        }
+    }
+    return true;
+}
+
+// The angles of one decay: the cosine from the chosen channel, the weight
+// factor F / sum over channels of probability / Jacobian, which is F over
+// the density of the mixture of channels.  A point outside the range of
+// any channel is rejected: false.
+bool split_decay(Kinematics& k, const Kinematics::Decay& decay, double r1, double r2, bool choose_with_r1,
+                 double& weight)
+{
+    PhaseSpacePoint& point = k.point;
+    const std::size_t chosen = choose_channel(decay.channels, choose_with_r1 ? r1 : r2);
+    const FourVector P = point.slots[decay.in_slot];
+    const TwoBody two = two_body(k.slot_mass[decay.in_slot], k.slot_mass[decay.side[0].slot],
+                                 k.slot_mass[decay.side[1].slot]);
+    std::vector<ChannelFrame> frames;
+    frames.reserve(decay.channels.size());
+    for (const DecayChannel& channel : decay.channels) frames.push_back(channel_frame(k, channel, P, two));
+    const ChannelFrame& frame = frames[chosen];
+    if (!frame.open) return false;
+    const DecayChannel& channel = decay.channels[chosen];
+    double cosine = 0, J = 0;
+    peak_map(channel.type, frame.poles, frame.lo, frame.hi, r1, cosine, J);
+    const double phi = (2 * r2 - 1) * pi;
+    FourVector pa, pb;
+    const Vector3 direction = split(P, two, frame.axis, point.slots[point.n + 2], cosine, phi, pa, pb);
+    point.slots[decay.side[0].slot] = pa;
+    point.slots[decay.side[1].slot] = pb;
+
+    double sum = channel.probability / J;
+    for (std::size_t c = 0; c < frames.size(); ++c) {
+        if (c == chosen) continue;
+        const ChannelFrame& other = frames[c];
+        if (!other.open) return false;
+        const double other_cosine = dot3(direction, other.axis);
+        if (other_cosine <= other.lo || other_cosine >= other.hi) return false;
+        const DecayChannel& other_channel = decay.channels[c];
+        if (other_channel.probability > 0)
+            sum += other_channel.probability /
+                   peak_density(other_channel.type, other.poles, other.lo, other.hi, other_cosine);
+    }
+    const double F = two.p_star / ((two.ea + two.eb) * 16 * pi * pi);
+    weight *= F / sum;
+    return true;
+}
+
+// A set as a user would write its invariant mass: the set itself when it
+// is pure, else its complement when that is (the outgoing particles of a
+// decay rather than particle 1 with the others).
+ParticleSet timelike_form(const ParticleSet& set, int nin, int n)
+{
+    if (is_pure(set, nin)) return set;
+    const ParticleSet rest = complement(set, n);
+    return is_pure(rest, nin) ? rest : set;
+}
+
+// The poles of a list without width strictly inside [lo, hi] (beyond the
+// peak map's tolerance at the ends): the first one, as a report.
+std::optional<PoleInMassRange> pole_inside(const std::vector<RegRecord>& records, int head, double lo, double hi,
+                                           int nin, int n)
+{
+    const double eps = 1e-13 * (std::abs(lo) + std::abs(hi));
+    for (int k = head + 1; k != 0; k = records[static_cast<std::size_t>(k - 1)].next) {
+        const RegRecord& record = records[static_cast<std::size_t>(k - 1)];
+        const double position = record.mass * record.mass;
+        if (record.mass * record.width != 0 || position <= lo + eps || position >= hi - eps) continue;
+        const ParticleSet set = timelike_form(record.set, nin, n);
+        std::string name, unit;
+        variable_name({'S', set, {}}, name, unit);
+        char text[400];
+        std::snprintf(text, sizeof text,
+                      " The propagator in %s of mass %g GeV$ has no width, and its pole lies inside$"
+                      " the sampled range %g < %s < %g GeV^2.$ Give it a width, or cut the pole out.$",
+                      name.c_str(), record.mass, lo, name.c_str(), hi);
+        return PoleInMassRange{set, record.mass, lo, hi, text};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -100,12 +423,48 @@ std::vector<KinematicDecay> default_scheme(int nin, int nout)
     return scheme;
 }
 
+std::optional<InvariantPlace> locate_invariant(const ParticleSet& set, int nin, int n,
+                                               const std::vector<KinematicDecay>& scheme)
+{
+    const ParticleSet normal = normal_form(set, n);
+    if (nin == 2 && normal == ParticleSet{1, 2}) return InvariantPlace{0, 0, {}};
+    for (std::size_t d = 0; d < scheme.size(); ++d) {
+        std::optional<InvariantPlace> best;
+        std::size_t best_length = 0;
+        for (int j = 0; j < 2; ++j) {
+            const ParticleSet cluster = sorted(j == 0 ? scheme[d].out1 : scheme[d].out2);
+            const bool inside = std::includes(normal.begin(), normal.end(), cluster.begin(), cluster.end());
+            const bool disjoint = std::none_of(cluster.begin(), cluster.end(), [&](int i) { return holds(normal, i); });
+            ParticleSet remainder;
+            if (inside) {
+                std::set_difference(normal.begin(), normal.end(), cluster.begin(), cluster.end(),
+                                    std::back_inserter(remainder));
+            } else if (disjoint) {
+                ParticleSet both;
+                std::set_union(normal.begin(), normal.end(), cluster.begin(), cluster.end(), std::back_inserter(both));
+                remainder = complement(both, n);
+            } else {
+                continue;
+            }
+            if (!usable_remainder(remainder, nin, scheme, d)) continue;
+            // Of two usable sides the smaller wins, side 2 on a tie.
+            const std::size_t length = cluster.size() + remainder.size();
+            if (!best || length <= best_length) {
+                best = InvariantPlace{static_cast<int>(d) + 1, j + 1, remainder};
+                best_length = length;
+            }
+        }
+        if (best) return best;
+    }
+    return std::nullopt;
+}
+
 int init_kinematics(const KinematicInput& input, Kinematics& kinematics)
 {
     const int nin = input.nin;
     const int nout = input.nout;
     const int n = nin + nout;
-    if (nout - 1 > 10) return 1;
+    if (nout - 1 > 10) return kinematics_status::energy_too_small;
     Kinematics k;
     k.nin = nin;
     k.nout = nout;
@@ -141,34 +500,32 @@ int init_kinematics(const KinematicInput& input, Kinematics& kinematics)
             if (normal_form(input.scheme[e].out1, n) == in) k.decays[d].in_slot = k.decays[e].side[0].slot;
             if (normal_form(input.scheme[e].out2, n) == in) k.decays[d].in_slot = k.decays[e].side[1].slot;
         }
-        if (k.decays[d].in_slot <= n) return 2;
+        if (k.decays[d].in_slot <= n) return kinematics_status::broken_scheme;
     }
-    if (static_cast<int>(k.decays.size()) != nout - 1) return 2;
+    if (static_cast<int>(k.decays.size()) != nout - 1) return kinematics_status::broken_scheme;
 
     const double threshold = k.decays[0].side[0].mass_sum + k.decays[0].side[1].mass_sum;
     if (collision) {
         const double m1 = k.point.masses[1], m2 = k.point.masses[2];
         const double s = k.sqrt_s * k.sqrt_s;
-        if (k.sqrt_s <= std::max(m1 + m2, threshold)) return 1;
+        const double lowest = std::max(m1 + m2, threshold);
+        k.s_min = lowest * lowest;
+        k.s_max = s;
+        if (k.sqrt_s <= lowest) return kinematics_status::energy_too_small;
         k.pcm = std::sqrt(kallen(s, m1, m2)) / (2 * k.sqrt_s);
     } else if (k.point.masses[1] <= threshold) {
-        return 1;
+        return kinematics_status::energy_too_small;
     }
 
-    for (const MassRegularization& reg : input.regularizations) {
-        const ParticleSet set = normal_form(reg.set, n);
-        Kinematics::Side* target = nullptr;
-        for (std::size_t d = 0; d < input.scheme.size() && !target; ++d) {
-            const ParticleSet* outs[2] = {&input.scheme[d].out1, &input.scheme[d].out2};
-            for (int j = 0; j < 2 && !target; ++j)
-                if (k.decays[d].side[j].cluster && normal_form(*outs[j], n) == set) target = &k.decays[d].side[j];
-        }
-        if (!target) return 3;
-        target->mass_poles.push_back({reg.mass * reg.mass, std::abs(reg.mass * reg.width), reg.power});
+    k.regularizations = input.regularizations;
+    for (RegRecord& record : k.regularizations) record.set = normal_form(record.set, n);
+    int status = place_regularizations(input, k);
+    if (status == kinematics_status::ok) status = place_cuts(input, k);
+    if (status != kinematics_status::ok) {
+        kinematics.unplaced = k.unplaced;
+        return status;
     }
-
-    for (std::size_t d = 0; d < k.decays.size(); ++d)
-        k.decays[d].reference = (d == 0 && !collision) ? ParticleSet{n + 1} : ParticleSet{1};
+    complete_channels(k);
 
     k.point.slots.assign(next_slot, FourVector{});
     k.point.slots[n + 1] = {0, 1, 0, 0};
@@ -176,13 +533,44 @@ int init_kinematics(const KinematicInput& input, Kinematics& kinematics)
     k.slot_mass.assign(next_slot, 0);
     for (int i = 1; i <= n; ++i) k.slot_mass[i] = k.point.masses[i];
     kinematics = std::move(k);
-    return 0;
+    return kinematics_status::ok;
+}
+
+std::optional<PoleInMassRange> find_pole_in_mass_range(const Kinematics& k)
+{
+    const bool collision = k.nin == 2;
+    if (collision && k.s_hat_regularization >= 0) {
+        auto pole = pole_inside(k.regularizations, k.s_hat_regularization, k.s_min, k.s_max, k.nin, k.point.n);
+        if (pole) return pole;
+    }
+    if (k.decays.empty()) return std::nullopt;
+    // The lightest and heaviest mass every slot can take, parents first.
+    // Every point has s-hat = s.
+    std::vector<double> lightest = k.slot_mass, heaviest = k.slot_mass;
+    heaviest[k.decays[0].in_slot] = collision ? k.sqrt_s : k.point.masses[1];
+    for (const Kinematics::Decay& decay : k.decays) {
+        for (int j = 0; j < 2; ++j) {
+            const Kinematics::Side& side = decay.side[j];
+            if (!side.cluster) continue;
+            const double upper =
+                heaviest[decay.in_slot] - (j == 0 ? decay.side[1].mass_sum : lightest[decay.side[0].slot]);
+            double lo = side.mass_sum * side.mass_sum;
+            double hi = upper > 0 ? upper * upper : 0;
+            if (side.mass_cut) narrow(lo, hi, *side.mass_cut);
+            hi = std::max(lo, hi);
+            lightest[side.slot] = std::sqrt(lo);
+            heaviest[side.slot] = std::sqrt(hi);
+            if (side.mass_regularization < 0 || lo >= hi) continue;
+            auto pole = pole_inside(k.regularizations, side.mass_regularization, lo, hi, k.nin, k.point.n);
+            if (pole) return pole;
+        }
+    }
+    return std::nullopt;
 }
 
 void make_momenta(Kinematics& k, std::span<const double> x, const VegasRandom& fresh, double& weight)
 {
     PhaseSpacePoint& point = k.point;
-    const int n = point.n;
     const bool collision = k.nin == 2;
     std::size_t next = 0;
     weight = k.constant;
@@ -203,49 +591,23 @@ void make_momenta(Kinematics& k, std::span<const double> x, const VegasRandom& f
         point.slots[k.decays[0].in_slot] = point.slots[1];
     }
 
-    // Cluster masses, parents before children: s is flat between threshold
-    // and what the sibling leaves, or follows the cluster's propagators.
-    // dM^2 / (2 pi) per cluster together with 2 pi per azimuth leaves
-    // exactly the constant 2 pi of the weight.
-    for (Kinematics::Decay& decay : k.decays) {
-        const double m_in = k.slot_mass[decay.in_slot];
-        for (int j = 0; j < 2; ++j) {
-            Kinematics::Side& side = decay.side[j];
-            if (!side.cluster) continue;
-            const double upper = m_in - (j == 0 ? decay.side[1].mass_sum : k.slot_mass[decay.side[0].slot]);
-            const double s_lo = side.mass_sum * side.mass_sum;
-            const double s_hi = upper > 0 ? upper * upper : 0;
-            if (s_hi <= s_lo) {
-                weight = 0;
-                return;
-            }
-            double s = 0, J = 0;
-            peak_map(2, side.mass_poles, s_lo, s_hi, x[next++], s, J);
-            k.slot_mass[side.slot] = std::sqrt(s);
-            weight *= J;
-        }
+    if (!sample_cluster_masses(k, x, next, weight)) {
+        weight = 0;
+        return;
     }
 
-    // Angles: the cosine from x (flat, Jacobian 2), the azimuth from x or,
-    // where the integrand cannot depend on it, from the random stream.
+    // Angles: the cosine from x, the azimuth from x or, where the integrand
+    // cannot depend on it, from the random stream.  Where the azimuth is
+    // fresh the channel is chosen with the cosine's number, else with the
+    // azimuth's; the place of that number inside the channel's share then
+    // serves in its stead.
     for (std::size_t d = 0; d < k.decays.size(); ++d) {
-        Kinematics::Decay& decay = k.decays[d];
-        double r1 = 0, r2 = 0;
-        if (d == 0 && !collision) {
-            r1 = fresh();
-            r2 = fresh();
-        } else {
-            r1 = x[next++];
-            r2 = (d == 0 || (d == 1 && !collision)) ? fresh() : x[next++];
+        const bool fresh_azimuth = d == 0 || (d == 1 && !collision);
+        const double r1 = (d == 0 && !collision) ? fresh() : x[next++];
+        const double r2 = fresh_azimuth ? fresh() : x[next++];
+        if (!split_decay(k, k.decays[d], r1, r2, fresh_azimuth, weight)) {
+            weight = 0;
+            return;
         }
-        const double cosine = std::clamp(2 * r1 - 1, -1.0, 1.0);
-        const double phi = (2 * r2 - 1) * pi;
-        FourVector pa, pb;
-        const double F = split(point.slots[decay.in_slot], k.slot_mass[decay.in_slot],
-                               k.slot_mass[decay.side[0].slot], k.slot_mass[decay.side[1].slot],
-                               signed_sum(point, decay.reference), point.slots[n + 2], cosine, phi, pa, pb);
-        point.slots[decay.side[0].slot] = pa;
-        point.slots[decay.side[1].slot] = pb;
-        weight *= 2 * F;
     }
 }

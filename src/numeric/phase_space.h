@@ -1,6 +1,8 @@
 // Phase-space generation for one subprocess: the kinematic scheme of
-// two-body splittings (KinematicDecay, default_scheme), the data derived
-// from it (KinematicInput, Kinematics, init_kinematics), and the momenta
+// two-body splittings (KinematicDecay, default_scheme), where an invariant
+// lives in it (InvariantPlace, locate_invariant), the data derived from it
+// with the regularizations and cuts placed (KinematicInput, DecayChannel,
+// Kinematics, init_kinematics, find_pole_in_mass_range), and the momenta
 // and weight of a point of the unit hypercube (PhaseSpacePoint,
 // make_momenta).
 //
@@ -12,18 +14,24 @@
 // is the Lorentz-invariant phase space (Phi_2 = beta / (8 pi) for two
 // particles) and 2 sqrt(lambda) = 4 p_in sqrt(s) the flux.  The weight times
 // the squared matrix element thus integrates to the cross section in pb or
-// the width in GeV.  The azimuth of the first splitting of a collision
-// and both angles of the first splitting of a decay are not integration
-// variables: the integrand does not depend on them, and they come from a
-// random stream.
+// the width in GeV.  Regularizations only change where the points fall
+// (the weight is the inverse of their density); cuts on invariant masses
+// narrow the sampled ranges, and the integral is then Phi_n inside them.
+// The azimuth of the first splitting of a collision and both angles of the
+// first splitting of a decay are not integration variables: the integrand
+// does not depend on them, and they come from a random stream.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "numeric/cut_table.h"
 #include "numeric/four_vector.h"
-#include "numeric/phase_space_point.h"
 #include "numeric/particle_set.h"
 #include "numeric/peak_map.h"
+#include "numeric/phase_space_point.h"
+#include "numeric/regularization_table.h"
 #include "numeric/vegas.h"
 
 // One two-body splitting: the decaying cluster and its two outgoing clusters.
@@ -37,15 +45,27 @@ struct KinematicDecay {
 // incoming particles) into {nin+i} and {nin+i+1, ..., n}.
 std::vector<KinematicDecay> default_scheme(int nin, int nout);
 
-// A propagator whose peak the mass of an outgoing cluster follows: the
-// cluster's invariant mass squared is then sampled from a flat part plus
-// one Breit-Wigner (or, without width, 1/d^power) part per propagator.
-struct MassRegularization {
-    ParticleSet set;
-    double mass = 0;   // GeV
-    double width = 0;  // GeV
-    int power = 2;
+// Where the invariant mass squared of a set lives in a scheme.  Decay 0 is
+// the s-hat of a collision.  Otherwise the invariant is (p_C + b)^2, with
+// p_C the momentum of the outgoing cluster C on the given side (1 or 2) of
+// the given decay (1-based) and b the signed sum (outgoing +, incoming -)
+// of the remainder: an empty remainder makes it the mass of C, another one
+// a linear function of the cosine of that decay's angle.
+struct InvariantPlace {
+    int decay = 0;
+    int side = 0;
+    ParticleSet remainder;  // ascending
 };
+
+// The place of the set's invariant (any order, any of the two forms of
+// normal_form) for a subprocess with nin incoming of n particles: the first
+// decay one of whose sides leaves a remainder made only of momenta known
+// when the decay is built (incoming particles, single particles that
+// earlier decays produce) and other than the decay's incoming cluster; of
+// two such sides the one with fewer particles in cluster and remainder,
+// side 2 on a tie.  Nothing when no decay has such a side.
+std::optional<InvariantPlace> locate_invariant(const ParticleSet& set, int nin, int n,
+                                               const std::vector<KinematicDecay>& scheme);
 
 // What phase-space generation needs of the subprocess and the session.
 struct KinematicInput {
@@ -54,43 +74,107 @@ struct KinematicInput {
     std::vector<double> masses;  // GeV, of particles 1..n in order
     double sqrt_s = 0;           // GeV, collisions only
     std::vector<KinematicDecay> scheme;
-    std::vector<MassRegularization> regularizations;
+    std::vector<RegRecord> regularizations;  // as read_regularization_table leaves them
+    std::vector<CutRecord> cuts;             // those of code 'S' narrow the sampled ranges
+};
+
+// An angular channel of a decay.  Its decay angle is measured from the
+// reference vector b, the signed sum of set; on each side j the invariant
+// (p_j + b)^2 is linear in the cosine and may carry the head of a
+// regularization list and a cut.  |type| is 2 when these invariants are
+// timelike (widths give Breit-Wigner shapes), 1 for momentum transfers;
+// a positive type adds a flat part to the sampled poles.
+struct DecayChannel {
+    ParticleSet set;
+    int regularization[2] = {-1, -1};  // 0-based head in Kinematics::regularizations, -1 for none
+    std::optional<CutRecord> cut[2];
+    int type = 1;
+    double probability = 0;
+};
+
+// A regularization or cut set that no decay of the scheme can sample.
+struct UnplacedInvariant {
+    ParticleSet set;   // in normal form
+    bool cut = false;  // from the cut table, else from the regularization table
 };
 
 // The derived data of a scheme; the current point lives in it.
 struct Kinematics {
     struct Side {
-        int slot = 0;          // particle number, or cluster slot
-        bool cluster = false;  // more than one particle: its mass is sampled
-        double mass_sum = 0;   // sum of the masses of its particles
-        std::vector<Pole> mass_poles;  // in the invariant mass squared
+        int slot = 0;                       // particle number, or cluster slot
+        bool cluster = false;               // more than one particle: its mass is sampled
+        double mass_sum = 0;                // sum of the masses of its particles
+        int mass_regularization = -1;       // 0-based head of the list of its mass, -1 for none
+        std::vector<Pole> mass_poles;       // that list's poles in the invariant mass squared
+        std::optional<CutRecord> mass_cut;  // limits on the invariant mass squared
     };
     struct Decay {
         int in_slot = 0;
         Side side[2];
-        ParticleSet reference;  // angles are measured from its signed summed momentum
+        std::vector<DecayChannel> channels;  // 1 to 10
     };
     int nin = 2;
     int nout = 2;
     double sqrt_s = 0;
     double pcm = 0;  // beam momentum in the centre-of-mass frame
+    // The range of the partonic s-hat in GeV^2 and the head of its
+    // regularization list (-1 for none).  Without structure functions every
+    // point has s-hat = s; the range matters for the poles of the list.
+    double s_min = 0, s_max = 0;
+    int s_hat_regularization = -1;
     double constant = 0;
     int dimension = 0;
     std::vector<Decay> decays;
+    std::vector<RegRecord> regularizations;
+    UnplacedInvariant unplaced;     // set when init_kinematics returns kinematics_status::unplaced
     std::vector<double> slot_mass;  // invariant mass of every slot for the current point
     PhaseSpacePoint point;
 };
 
-// Fills kinematics from input.  Returns 0; 1 when the energy is below the
-// threshold or there are more than 11 outgoing particles; 2 when a decay's
-// incoming cluster is not an outgoing cluster of an earlier decay; 3 when a
-// regularization set is not the mass of an outgoing cluster (regularized
-// decay angles are not provided).
+// What init_kinematics returns.  energy_too_small: below threshold, more
+// than 11 outgoing particles, or an s-hat cut that leaves no range.
+namespace kinematics_status {
+constexpr int ok = 0;
+constexpr int energy_too_small = 1;
+constexpr int broken_scheme = 2;  // a decay's incoming cluster is no outgoing cluster of an earlier decay
+constexpr int unplaced = 3;       // a regularization or cut set cannot be placed: kinematics.unplaced names it
+}  // namespace kinematics_status
+
+// Fills kinematics from input and returns one of kinematics_status.
+// Regularization lists and 'S' cuts go where locate_invariant places them:
+// the s-hat, the mass of an outgoing cluster, or an angular channel of a
+// decay (at most 10 per decay; what would need more is left out).  A
+// channel made for a regularization samples only its poles, one made for a
+// cut is flat.  A decay without channels gets the flat one measured from
+// particle 1 (from the x axis for the first splitting of a decay).  When a
+// decay's last channel is regularized, the type of its first channel
+// changes sign, which gives a lone regularized channel its flat part.
+// Channel probabilities are proportional to the number of poles of both
+// sides plus one for a flat part.
 int init_kinematics(const KinematicInput& input, Kinematics& kinematics);
+
+// A zero-width pole strictly inside the widest range of a sampled mass:
+// the invariant's set, the propagator's mass (GeV), the range (GeV^2) and
+// the text of the message box ("$" ending its lines).
+struct PoleInMassRange {
+    ParticleSet set;  // pure where the set or its complement is: {3,4}, not {1,2}, in a 1->3 decay
+    double mass = 0;
+    double lo = 0, hi = 0;
+    std::string message;
+};
+
+// The first zero-width pole of the s-hat list or of a cluster mass list
+// that lies strictly inside the widest range its invariant can take
+// (narrowed by the cuts); the peak map cannot sample across it.  Poles on
+// an end of the range, within the peak map's tolerance, are accepted.
+// Meant for the start of a Vegas session, after init_kinematics.
+std::optional<PoleInMassRange> find_pole_in_mass_range(const Kinematics& kinematics);
 
 // Builds the momenta of slots 1..n in the centre-of-mass frame (the rest
 // frame of particle 1 for decays) from x, which holds kinematics.dimension
 // coordinates in (0, 1), and gives the weight described at the top of this
-// file, 0 for a point outside the kinematically allowed region.  fresh
-// supplies the angles that are not integration variables.
+// file, 0 for a point outside the kinematically allowed region or outside
+// the range of a cut.  fresh supplies the angles that are not integration
+// variables.  A pole without width
+// inside a sampled angular range throws NumericFailure (peak_map).
 void make_momenta(Kinematics& kinematics, std::span<const double> x, const VegasRandom& fresh, double& weight);

@@ -156,8 +156,6 @@ TEST_F(SessionMenus, MainMenuItemsThatOnlySpeak) {
         {"Simpson for a 2->3 process", 2, {0, 0, 0, 0, 0}, 1, "Only for 2->2 processes"},
         {"Simpson for a decay", 1, {100, 0, 0}, 1, "Only for 2->2 processes"},
         {"Simpson for 2->2 is not built", 2, {0, 0, 0, 0}, 1, "The 2->2 integration"},
-        {"regularization", 2, {0, 0, 0, 0}, 3, "The regularization table"},
-        {"cuts", 2, {0, 0, 0, 0}, 5, "The table of cuts"},
         {"QCD scale", 2, {0, 0, 0, 0}, 7, "The QCD scale menu"},
     };
     for (const ItemCase& c : cases) {

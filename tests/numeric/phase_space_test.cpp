@@ -1,14 +1,19 @@
 // Phase-space generation: volumes of two-, three- and four-body phase
-// space against closed forms, momentum conservation and mass shells of
-// generated points, the Jacobian of the peak map and the poles it refuses,
-// and the variance gained by sampling a cluster mass along a Breit-Wigner
-// peak.
+// space against closed forms, also with regularized angular channels and
+// with cuts, momentum conservation and mass shells of generated points,
+// where an invariant lives in a scheme, the Jacobian of the peak map and
+// the poles it refuses, the zero-width poles refused before sampling, and
+// the variance gained by sampling along a propagator's peak.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "numeric/kinematic_variables.h"
 #include "numeric/numeric_failure.h"
 #include "numeric/peak_map.h"
 #include "numeric/phase_space.h"
@@ -28,7 +33,37 @@ struct Process {
     double sqrt_s;
 };
 
-Kinematics kinematics_of(const Process& process, std::vector<MassRegularization> regs = {})
+// A regularization: momentum set, mass, width (GeV) and power.
+struct Propagator {
+    ParticleSet set;
+    double mass, width;
+    int power;
+};
+
+// The records of propagators, those of equal sets linked into one list
+// in the order given, as the table reader leaves them.
+std::vector<RegRecord> regularizations(const std::vector<Propagator>& propagators, int n)
+{
+    std::vector<RegRecord> records;
+    for (const Propagator& p : propagators) {
+        records.push_back({normal_form(p.set, n), p.mass, p.width, p.power, 0});
+        for (std::size_t j = records.size() - 1; j-- > 0;)
+            if (records[j].set == records.back().set && records[j].next == 0) {
+                records[j].next = static_cast<int>(records.size());
+                break;
+            }
+    }
+    return records;
+}
+
+// A cut on the invariant mass squared of a set, in GeV^2.
+CutRecord s_cut(const ParticleSet& set, int n, std::optional<double> min, std::optional<double> max)
+{
+    return {{'S', normal_form(set, n), {}}, min.has_value(), max.has_value(), min.value_or(0), max.value_or(0)};
+}
+
+KinematicInput input_of(const Process& process, const std::vector<Propagator>& propagators = {},
+                        std::vector<CutRecord> cuts = {})
 {
     KinematicInput input;
     input.nin = process.nin;
@@ -36,10 +71,49 @@ Kinematics kinematics_of(const Process& process, std::vector<MassRegularization>
     input.masses = process.masses;
     input.sqrt_s = process.sqrt_s;
     input.scheme = default_scheme(input.nin, input.nout);
-    input.regularizations = std::move(regs);
+    input.regularizations = regularizations(propagators, static_cast<int>(process.masses.size()));
+    input.cuts = std::move(cuts);
+    return input;
+}
+
+Kinematics kinematics_of(const Process& process, const std::vector<Propagator>& propagators = {},
+                         std::vector<CutRecord> cuts = {})
+{
     Kinematics k;
-    EXPECT_EQ(init_kinematics(input, k), 0);
+    EXPECT_EQ(init_kinematics(input_of(process, propagators, std::move(cuts)), k), kinematics_status::ok);
     return k;
+}
+
+// The invariant mass squared of a set at the current point.
+double invariant(const PhaseSpacePoint& point, const ParticleSet& set)
+{
+    FourVector q;
+    for (int i : set) q = i <= point.nin ? q - point.slots[i] : q + point.slots[i];
+    return dot(q, q);
+}
+
+struct Estimate {
+    double mean, error, variance;
+};
+
+// Plain Monte Carlo over the unit cube of value(weight, point), from a
+// fixed seed.
+Estimate monte_carlo(Kinematics& k, int calls, const std::function<double(double, const PhaseSpacePoint&)>& value)
+{
+    numeric_util.random = RandomState{};
+    double sum = 0, sum2 = 0;
+    std::vector<double> x(k.dimension);
+    for (int i = 0; i < calls; ++i) {
+        for (double& xi : x) xi = uniform_random();
+        double weight = 0;
+        make_momenta(k, x, random_stream, weight);
+        const double v = weight == 0 ? 0 : value(weight, k.point);
+        sum += v;
+        sum2 += v * v;
+    }
+    const double mean = sum / calls;
+    const double variance = std::max(0.0, sum2 / calls - mean * mean);
+    return {mean, std::sqrt(variance / calls), variance};
 }
 
 double lambda(double a, double b, double c) { return a * a + b * b + c * c - 2 * (a * b + b * c + c * a); }
@@ -153,10 +227,10 @@ TEST(PhaseSpace, PointsConserveMomentumAndLieOnMassShells)
 
 TEST(PhaseSpace, BelowThresholdIsRefused)
 {
-    KinematicInput input{2, 2, {0, 0, 60, 50}, 100, default_scheme(2, 2), {}};
+    KinematicInput input{2, 2, {0, 0, 60, 50}, 100, default_scheme(2, 2), {}, {}};
     Kinematics k;
     EXPECT_EQ(init_kinematics(input, k), 1);
-    KinematicInput decay{1, 2, {10, 6, 5}, 0, default_scheme(1, 2), {}};
+    KinematicInput decay{1, 2, {10, 6, 5}, 0, default_scheme(1, 2), {}, {}};
     EXPECT_EQ(init_kinematics(decay, k), 1);
 }
 
@@ -164,7 +238,7 @@ TEST(PhaseSpace, BelowThresholdIsRefused)
 // a different chain gives the same phase-space volume.
 TEST(PhaseSpace, OtherSchemeGivesSameVolume)
 {
-    KinematicInput input{2, 3, {0, 0, 0, 0, 0}, 100, {{{1, 2}, {3, 4}, {5}}, {{3, 4}, {3}, {4}}}, {}};
+    KinematicInput input{2, 3, {0, 0, 0, 0, 0}, 100, {{{1, 2}, {3, 4}, {5}}, {{3, 4}, {3}, {4}}}, {}, {}};
     Kinematics k;
     ASSERT_EQ(init_kinematics(input, k), 0);
     const double factor = 2 * 100.0 * 100.0 / gev2_to_pb;
@@ -270,8 +344,8 @@ TEST(PhaseSpace, BreitWignerMappingReducesVariance)
     struct Estimate {
         double mean, variance;
     };
-    auto estimate = [&](std::vector<MassRegularization> regs) {
-        Kinematics k = kinematics_of(process, std::move(regs));
+    auto estimate = [&](const std::vector<Propagator>& regs) {
+        Kinematics k = kinematics_of(process, regs);
         numeric_util.random = RandomState{};
         double sum = 0, sum2 = 0;
         const int calls = 100000;
@@ -294,6 +368,265 @@ TEST(PhaseSpace, BreitWignerMappingReducesVariance)
     const double error = std::sqrt((flat.variance + mapped.variance) / 100000);
     EXPECT_NEAR(mapped.mean, flat.mean, 5 * error);
     EXPECT_LT(mapped.variance, 0.01 * flat.variance) << "flat " << flat.variance << ", mapped " << mapped.variance;
+}
+
+struct PlaceCase {
+    const char* label;
+    int nin, nout;
+    std::vector<KinematicDecay> scheme;  // empty: the default chain
+    ParticleSet set;
+    std::optional<InvariantPlace> expected;
+};
+
+TEST(LocateInvariant, PlacesAnInvariantWhereItsDecayCanSampleIt)
+{
+    const std::vector<KinematicDecay> pair_34_last = {{{1, 2}, {3, 4}, {5}}, {{3, 4}, {3}, {4}}};
+    const std::vector<PlaceCase> cases = {
+        // {3,4} is no cluster of the chain 3 | 45 | 4 5: the angle of the
+        // second splitting, measured from particle 3, gives it.
+        {"2->3: S34", 2, 3, {}, {4, 3}, InvariantPlace{2, 1, {3}}},
+        {"2->2: {3,4} is the s-hat", 2, 2, {}, {3, 4}, InvariantPlace{0, 0, {}}},
+        {"2->3: the mass of the cluster {4,5}", 2, 3, {}, {5, 4}, InvariantPlace{1, 2, {}}},
+        // (p1 - p3)^2 = (p4 - p2)^2: both sides are as short, side 2 wins.
+        {"2->2: t-channel {1,3}", 2, 2, {}, {1, 3}, InvariantPlace{1, 2, {2}}},
+        {"2->3: (p1 - p4)^2 at the second splitting", 2, 3, {}, {1, 4}, InvariantPlace{2, 1, {1}}},
+        {"2->3 with the pair {3,4} split last: S35", 2, 3, pair_34_last, {3, 5}, InvariantPlace{2, 1, {5}}},
+        {"1->3: S23 = (p1 - p4)^2", 1, 3, {}, {2, 3}, InvariantPlace{2, 2, {1}}},
+        // The invariants m1^2 are no variables of any splitting.
+        {"1->2: S23", 1, 2, {}, {2, 3}, std::nullopt},
+        {"2->2: S234", 2, 2, {}, {2, 3, 4}, std::nullopt},
+    };
+    for (const PlaceCase& c : cases) {
+        const std::vector<KinematicDecay> scheme = c.scheme.empty() ? default_scheme(c.nin, c.nout) : c.scheme;
+        const std::optional<InvariantPlace> place = locate_invariant(c.set, c.nin, c.nin + c.nout, scheme);
+        ASSERT_EQ(place.has_value(), c.expected.has_value()) << c.label;
+        if (!place) continue;
+        EXPECT_EQ(place->decay, c.expected->decay) << c.label;
+        EXPECT_EQ(place->side, c.expected->side) << c.label;
+        EXPECT_EQ(place->remainder, c.expected->remainder) << c.label;
+    }
+}
+
+// A set that cannot be placed is refused with the set named, whether it
+// comes from the regularization table or the cut table.
+TEST(PhaseSpace, AnUnplaceableSetIsNamed)
+{
+    const Process p{2, {0, 0, 0, 0}, 100};
+    Kinematics k;
+    EXPECT_EQ(init_kinematics(input_of(p, {{{1, 3}, 0, 0, 2}, {{2, 3, 4}, 10, 0, 2}}), k), kinematics_status::unplaced);
+    EXPECT_EQ(k.unplaced.set, ParticleSet{1});
+    EXPECT_FALSE(k.unplaced.cut);
+    EXPECT_EQ(init_kinematics(input_of(p, {}, {s_cut({2, 3, 4}, 4, 1, std::nullopt)}), k), kinematics_status::unplaced);
+    EXPECT_EQ(k.unplaced.set, ParticleSet{1});
+    EXPECT_TRUE(k.unplaced.cut);
+}
+
+struct ChannelVolumeCase {
+    const char* label;
+    Process process;
+    std::vector<Propagator> propagators;
+    int channels;     // angular channels over all decays
+    double expected;  // Phi_n
+};
+
+// Whatever propagators shape the sampling, the weight is the inverse of
+// the density of the points, so that it still integrates to the volume.
+// Poles of power 1 and 2 in momentum transfers, Breit-Wigner peaks in
+// timelike invariants, several channels in one decay, and a list of two
+// poles in one cluster mass.
+TEST(PhaseSpace, VolumesStayExactWithRegularizedChannels)
+{
+    const double s = 100.0 * 100.0;
+    const double mu = 40.0 * 40.0 / s;
+    const std::vector<ChannelVolumeCase> cases = {
+        {"2->2 massless: t and u poles",
+         {2, {0, 0, 0, 0}, 100},
+         {{{1, 3}, 0, 0, 2}, {{1, 4}, 20, 0, 1}},
+         2,
+         1 / (8 * pi)},
+        {"2->2 massive: t and u poles",
+         {2, {5, 10, 30, 50}, 100},
+         {{{1, 3}, 10, 0, 2}, {{1, 4}, 0, 0, 1}},
+         2,
+         two_body(s, 30, 50)},
+        {"2->3 massless",
+         {2, {0, 0, 0, 0, 0}, 100},
+         {{{3, 4}, 30, 2, 2}, {{4, 5}, 40, 1, 2}, {{1, 3}, 0, 0, 2}, {{1, 4}, 5, 0, 1}, {{5, 4}, 60, 3, 2}},
+         3,
+         s / (256 * pi * pi * pi)},
+        {"2->3 one massive",
+         {2, {0, 0, 40, 0, 0}, 100},
+         {{{1, 3}, 0, 0, 2}, {{4, 5}, 30, 3, 2}, {{3, 5}, 50, 5, 2}},
+         2,
+         s / (256 * pi * pi * pi) * (1 - mu * mu + 2 * mu * std::log(mu))},
+        {"1->3 massless decay",
+         {1, {100, 0, 0, 0}, 0},
+         {{{3, 4}, 50, 3, 2}, {{2, 3}, 40, 2, 2}, {{2, 4}, 30, 1, 2}},
+         3,
+         s / (256 * pi * pi * pi)},
+    };
+    for (const ChannelVolumeCase& c : cases) {
+        Kinematics k = kinematics_of(c.process, c.propagators);
+        int channels = 0;
+        for (const Kinematics::Decay& decay : k.decays) channels += static_cast<int>(decay.channels.size());
+        EXPECT_EQ(channels, c.channels) << c.label;
+        const double factor = phase_space_factor(c.process);
+        const Estimate volume =
+            monte_carlo(k, 200000, [&](double weight, const PhaseSpacePoint&) { return weight * factor; });
+        EXPECT_NEAR(volume.mean, c.expected, 4 * volume.error)
+            << c.label << ": got " << volume.mean << " +- " << volume.error << ", expected " << c.expected;
+        EXPECT_LT(volume.error, 0.02 * c.expected) << c.label;
+    }
+}
+
+// |M|^2 = 1/t^2 in a 2->2 collision with massive final particles: t runs
+// between t_lo and t_hi < 0, and Phi_2 <1/t^2> = beta / (8 pi t_lo t_hi).
+// Sampling t along the pole gives that with a far smaller variance than
+// sampling the cosine flat.
+TEST(PhaseSpace, TChannelPoleMappingReducesVariance)
+{
+    const double m = 5, sqrt_s = 100, s = sqrt_s * sqrt_s;
+    const Process process{2, {0, 0, m, m}, sqrt_s};
+    const double beta = std::sqrt(1 - 4 * m * m / s);
+    const double t_lo = m * m - s / 2 * (1 + beta), t_hi = m * m - s / 2 * (1 - beta);
+    const double expected = beta / (8 * pi * t_lo * t_hi);
+    const double factor = phase_space_factor(process);
+    const auto one_over_t2 = [&](double weight, const PhaseSpacePoint& point) {
+        const double t = invariant(point, {1, 3});
+        return weight * factor / (t * t);
+    };
+    Kinematics flat_k = kinematics_of(process);
+    Kinematics mapped_k = kinematics_of(process, {{{1, 3}, 0, 0, 2}});
+    const int calls = 100000;
+    const Estimate flat = monte_carlo(flat_k, calls, one_over_t2);
+    const Estimate mapped = monte_carlo(mapped_k, calls, one_over_t2);
+    EXPECT_NEAR(mapped.mean, expected, 4 * mapped.error) << "error " << mapped.error;
+    EXPECT_LT(mapped.error, 0.01 * expected);
+    EXPECT_LT(mapped.variance, 0.01 * flat.variance) << "flat " << flat.variance << ", mapped " << mapped.variance;
+}
+
+struct CutCase {
+    const char* label;
+    Process process;
+    std::vector<Propagator> propagators;
+    std::vector<CutRecord> cuts;
+    double expected;  // Phi_n inside the cuts
+};
+
+// Cuts on invariants narrow the sampled ranges: the weight integrates to
+// the phase space inside them, and every point lies inside.  In a 2->2
+// collision t and u are linear in the cosine of the scattering angle, so a
+// cut on them keeps a known fraction of Phi_2; in a massless 2->3 the
+// points are uniform in the plane of two pair masses, so a cut on the mass
+// of the cluster {4,5} and one on the pair {3,4}, which only an angle
+// reaches, keep the same volume.
+TEST(PhaseSpace, CutsOnInvariantsRestrictTheVolume)
+{
+    const double sqrt_s = 100, s = sqrt_s * sqrt_s;
+    const Process massless{2, {0, 0, 0, 0}, sqrt_s};
+    // t = -s/2 (1 - c) and u = -s/2 (1 + c), c the cosine between p1 and p3.
+    const double t_at_minus_half = -s / 2 * 1.5, t_at_08 = -s / 2 * 0.2, u_at_06 = -s / 2 * 1.6;
+    const Process massive{2, {5, 10, 30, 50}, sqrt_s};
+    const double p_in = std::sqrt(lambda(s, 25, 100)) / (2 * sqrt_s), e1 = (s + 25 - 100) / (2 * sqrt_s);
+    const double p_out = std::sqrt(lambda(s, 900, 2500)) / (2 * sqrt_s), e4 = (s + 2500 - 900) / (2 * sqrt_s);
+    const double u_at_04 = 25 + 2500 - 2 * (e1 * e4 + p_in * p_out * 0.4);
+    const Process three{2, {0, 0, 0, 0, 0}, sqrt_s};
+    // Phi_3 = (1/(128 pi^3)) int (1 - m^2/s) dm^2 over the pair mass squared m^2.
+    const double a = 900, b = 3600;
+    const double pair_slice = ((b - a) - (b * b - a * a) / (2 * s)) / (128 * pi * pi * pi);
+    const std::vector<CutCase> cases = {
+        {"2->2 massless: -0.5 < c < 0.8 by t", massless, {}, {s_cut({1, 3}, 4, t_at_minus_half, t_at_08)},
+         0.65 / (8 * pi)},
+        {"2->2 massless: the same with the t pole sampled", massless, {{{1, 3}, 0, 0, 2}},
+         {s_cut({1, 3}, 4, t_at_minus_half, t_at_08)}, 0.65 / (8 * pi)},
+        {"2->2 massless: t pole sampled, c < 0.6 by u", massless, {{{1, 3}, 0, 0, 2}},
+         {s_cut({1, 4}, 4, u_at_06, std::nullopt)}, 0.8 / (8 * pi)},
+        {"2->2 massive: c > 0.4 by u", massive, {}, {s_cut({1, 4}, 4, std::nullopt, u_at_04)},
+         0.3 * two_body(s, 30, 50)},
+        {"2->3: mass cut on the cluster {4,5}", three, {}, {s_cut({4, 5}, 5, a, b)}, pair_slice},
+        {"2->3: cut on the pair {3,4}", three, {}, {s_cut({3, 4}, 5, a, b)}, pair_slice},
+        {"2->3: cut on the pair {3,4}, its peak sampled", three, {{{3, 4}, 40, 3, 2}}, {s_cut({3, 4}, 5, a, b)},
+         pair_slice},
+    };
+    for (const CutCase& c : cases) {
+        Kinematics k = kinematics_of(c.process, c.propagators, c.cuts);
+        const double factor = phase_space_factor(c.process);
+        int outside = 0;
+        const Estimate volume = monte_carlo(k, 100000, [&](double weight, const PhaseSpacePoint& point) {
+            for (const CutRecord& cut : c.cuts) {
+                const double v = invariant(point, cut.variable.set), tolerance = 1e-9 * s;
+                if ((cut.has_min && v < cut.min - tolerance) || (cut.has_max && v > cut.max + tolerance)) ++outside;
+            }
+            return weight * factor;
+        });
+        EXPECT_EQ(outside, 0) << c.label;
+        EXPECT_NEAR(volume.mean, c.expected, 4 * volume.error + 1e-9 * c.expected)
+            << c.label << ": got " << volume.mean << " +- " << volume.error << ", expected " << c.expected;
+        EXPECT_LT(volume.error, 0.02 * c.expected) << c.label;
+    }
+}
+
+// Without structure functions s-hat is s: a cut on it that leaves no range
+// between threshold and s refuses the energy, one that leaves some does not.
+TEST(PhaseSpace, AnSHatCutLeavingNoRangeRefusesTheEnergy)
+{
+    const Process p{2, {0, 0, 10, 10}, 100};
+    Kinematics k;
+    EXPECT_EQ(init_kinematics(input_of(p, {}, {s_cut({1, 2}, 4, std::nullopt, 300)}), k),
+              kinematics_status::energy_too_small);
+    EXPECT_EQ(init_kinematics(input_of(p, {}, {s_cut({3, 4}, 4, 2e4, std::nullopt)}), k),
+              kinematics_status::energy_too_small);
+    EXPECT_EQ(init_kinematics(input_of(p, {}, {s_cut({1, 2}, 4, 500, 2e4)}), k), kinematics_status::ok);
+    EXPECT_DOUBLE_EQ(k.s_min, 500);
+    EXPECT_DOUBLE_EQ(k.s_max, 1e4);
+}
+
+struct PoleCheckCase {
+    const char* label;
+    Process process;
+    std::vector<Propagator> propagators;
+    std::vector<CutRecord> cuts;
+    std::optional<Propagator> reported;
+};
+
+// A propagator without width whose mass lies inside the range a cluster
+// mass (or s-hat) can take cannot be sampled; it is found before the
+// first point.  A Breit-Wigner peak, or a pole on an end of the range or
+// cut away, is no obstacle.
+TEST(PhaseSpace, ZeroWidthPolesInsideSampledMassesAreFoundBeforeSampling)
+{
+    const Process massless{2, {0, 0, 0, 0, 0}, 100};
+    const Process massive_pair{2, {0, 0, 0, 10, 20}, 100};
+    // 2->4: {4,5,6} reaches (100 - 60)^2 = 1600 GeV^2, and so does {5,6} inside it.
+    const Process heavy_first{2, {0, 0, 60, 0, 0, 0}, 100};
+    const std::vector<PoleCheckCase> cases = {
+        {"zero width inside", massless, {{{4, 5}, 30, 0, 2}}, {}, Propagator{{4, 5}, 30, 0, 2}},
+        {"Breit-Wigner inside", massless, {{{4, 5}, 30, 2, 2}}, {}, std::nullopt},
+        {"second pole of a list inside", massless, {{{4, 5}, 0, 0, 2}, {{4, 5}, 45, 0, 1}}, {},
+         Propagator{{4, 5}, 45, 0, 1}},
+        {"at the threshold", massive_pair, {{{4, 5}, 30, 0, 2}}, {}, std::nullopt},
+        {"at the upper end", massless, {{{4, 5}, 100, 0, 2}}, {}, std::nullopt},
+        {"cut away", massless, {{{4, 5}, 30, 0, 2}}, {s_cut({4, 5}, 5, 1600, std::nullopt)}, std::nullopt},
+        {"on a cut", massless, {{{4, 5}, 30, 0, 2}}, {s_cut({4, 5}, 5, std::nullopt, 900)}, std::nullopt},
+        {"s-hat", massless, {{{1, 2}, 50, 0, 2}}, {}, Propagator{{1, 2}, 50, 0, 2}},
+        {"decay: the cluster {3,4}", {1, {100, 0, 0, 0}, 0}, {{{3, 4}, 50, 0, 2}}, {},
+         Propagator{{3, 4}, 50, 0, 2}},
+        {"nested cluster inside", heavy_first, {{{5, 6}, 35, 0, 2}}, {}, Propagator{{5, 6}, 35, 0, 2}},
+        {"nested cluster above its reach", heavy_first, {{{5, 6}, 45, 0, 2}}, {}, std::nullopt},
+    };
+    for (const PoleCheckCase& c : cases) {
+        const Kinematics k = kinematics_of(c.process, c.propagators, c.cuts);
+        const std::optional<PoleInMassRange> pole = find_pole_in_mass_range(k);
+        ASSERT_EQ(pole.has_value(), c.reported.has_value()) << c.label;
+        if (!pole) continue;
+        EXPECT_EQ(pole->set, c.reported->set) << c.label;
+        EXPECT_EQ(pole->mass, c.reported->mass) << c.label;
+        EXPECT_GT(pole->mass * pole->mass, pole->lo) << c.label;
+        EXPECT_LT(pole->mass * pole->mass, pole->hi) << c.label;
+        std::string name, unit;
+        variable_name({'S', c.reported->set, {}}, name, unit);
+        EXPECT_NE(pole->message.find(name), std::string::npos) << c.label << ": " << pole->message;
+    }
 }
 
 }  // namespace
