@@ -275,7 +275,12 @@ ChannelFrame channel_frame(const Kinematics& k, const DecayChannel& channel, con
     const double B = 2 * f * two.p_star;
     if (!(B > 0)) return frame;
     frame.axis = unit(spatial(b_rest));
-    const double bb = dot(b, b);
+    // The square of one particle's momentum is its mass squared.  Taken
+    // from the momentum, E^2 - p^2 of a light particle loses its digits,
+    // and a pole that lies just outside the cosine range, as the collinear
+    // pole of a photon radiated off an electron does, may seem inside it.
+    const bool one_particle = channel.set.size() == 1 && channel.set[0] <= k.point.n;
+    const double bb = one_particle ? k.point.masses[channel.set[0]] * k.point.masses[channel.set[0]] : dot(b, b);
     const double A[2] = {two.ma * two.ma + bb + 2 * e * two.ea, two.mb * two.mb + bb + 2 * e * two.eb};
     for (int j = 0; j < 2; ++j) {
         const double slope = (j == 0 ? -1 : 1) / B;

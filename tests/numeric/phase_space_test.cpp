@@ -459,6 +459,14 @@ TEST(PhaseSpace, VolumesStayExactWithRegularizedChannels)
          {{{1, 3}, 0, 0, 2}, {{4, 5}, 30, 3, 2}, {{3, 5}, 50, 5, 2}},
          2,
          s / (256 * pi * pi * pi) * (1 - mu * mu + 2 * mu * std::log(mu))},
+        // The collinear poles of a photon radiated off light electrons lie
+        // just outside the cosine range, closer to its end than the
+        // digits of E^2 - p^2 of an electron.
+        {"2->3 photon off electrons of 200 GeV",
+         {2, {0.000511, 0.000511, 0, 0.1057, 0.1057}, 200},
+         {{{1, 3}, 0.000511, 0, 1}, {{2, 3}, 0.000511, 0, 1}, {{4, 5}, 91.188, 2.4955, 2}},
+         3,
+         200.0 * 200.0 / (256 * pi * pi * pi)},
         {"1->3 massless decay",
          {1, {100, 0, 0, 0}, 0},
          {{{3, 4}, 50, 3, 2}, {{2, 3}, 40, 2, 2}, {{2, 4}, 30, 1, 2}},
@@ -476,6 +484,27 @@ TEST(PhaseSpace, VolumesStayExactWithRegularizedChannels)
         EXPECT_NEAR(volume.mean, c.expected, 4 * volume.error)
             << c.label << ": got " << volume.mean << " +- " << volume.error << ", expected " << c.expected;
         EXPECT_LT(volume.error, 0.02 * c.expected) << c.label;
+    }
+}
+
+// A photon radiated off electrons of 100 GeV with almost no energy left
+// (the muon pair's mass sampled next to its upper end): its collinear
+// poles lie some 1e-11 outside the cosine range, which the square of the
+// electron's momentum taken as E^2 - p^2 could not resolve.
+TEST(PhaseSpace, CollinearPolesOfASoftPhotonStayOutsideTheRange)
+{
+    const Process radiative{2, {0.000511, 0.000511, 0, 0.1057, 0.1057}, 200};
+    Kinematics k = kinematics_of(radiative, {{{1, 3}, 0.000511, 0, 1}, {{2, 3}, 0.000511, 0, 1}});
+    ASSERT_EQ(k.dimension, 4);
+    // The first coordinate is the muon pair's mass, flat: 1 - 1e-12 leaves
+    // the photon some 1e-8 GeV.
+    for (double mass_coordinate : {1 - 1e-12, 1 - 1e-10, 1 - 1e-8}) {
+        for (double cosine_coordinate : {0.001, 0.3, 0.999}) {
+            const std::vector<double> x = {mass_coordinate, cosine_coordinate, 0.4, 0.7};
+            double weight = 0;
+            EXPECT_NO_THROW(make_momenta(k, x, random_stream, weight)) << mass_coordinate << " " << cosine_coordinate;
+            EXPECT_TRUE(std::isfinite(weight) && weight >= 0) << weight;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "run_program.h"
 
@@ -115,6 +116,115 @@ TEST_F(NumericalDialogue, MuonPairsInQedAtTenGeV) {
     const double s = 100;
     const double sigma = 4 * pi * alpha * alpha / (3 * s) * (1 + 2 * m * m / s) * std::sqrt(1 - 4 * m * m / s);
     expect_agrees(vegas_result(run), sigma * gev2_to_pb, "e+e- -> mu+mu-");
+}
+
+// Rows typed into the table editor of "Cuts" (the sixth item of the main
+// menu, on which the menu then stands) or "Regularization" (the eighth):
+// Enter makes the first row of the empty table, Tab goes from field to field
+// and from the last back to the first, Enter then adds the next row; Esc
+// leaves the editor once the table reads.
+std::string table_rows(const std::vector<std::string>& rows) {
+    std::string keys = "}";
+    for (std::size_t i = 0; i < rows.size(); ++i) keys += rows[i] + (i + 1 < rows.size() ? "\t}" : "{");
+    return keys;
+}
+const std::string cuts_from_start = "]]]]]}";
+// From "Cuts" down to "Regularization", and from either down to "Vegas",
+// with the integration started and its box closed.
+const std::string regularization_from_cuts = "]]}";
+const std::string vegas_from_cuts = "]]]}" "}" "{";
+const std::string vegas_from_regularization = "]}" "}" "{";
+// The same with nCall (the third item of the Vegas menu) set first.
+std::string vegas_with_calls(const std::string& to_vegas, const std::string& calls) {
+    return to_vegas + "]]}" + calls + "}" "[[}" "{";
+}
+
+// A cut that only the cut factor applies is a step inside a Vegas bin; with
+// two points per stratum the estimate of the error misses the step's share
+// at the default calls, which more calls make small.
+//
+// |cos theta| < 0.5 between the electron and the muon keeps the part
+// int_{-c}^{c} (2 - beta^2 + beta^2 x^2) dx of the angular distribution,
+// whose whole is 8/3 (1 + 2 m^2/s).
+TEST_F(NumericalDialogue, MuonPairsInsideACosineCut) {
+    const ProgramRun run = program.headless(to_numerical_session(0, "e1,E1 -> e2,E2", "10") + cuts_from_start +
+                                            table_rows({"C13\t-0.5\t0.5"}) + vegas_with_calls("]]]}", "200000"));
+    const double alpha = 1 / model_value(models() / "vars1.mdl", "alfinv");
+    const double m = model_value(models() / "vars1.mdl", "Mmu");
+    const double s = 100, beta2 = 1 - 4 * m * m / s, c = 0.5;
+    const double total = 4 * pi * alpha * alpha / (3 * s) * (1 + 2 * m * m / s) * std::sqrt(beta2);
+    const double kept = (2 * c * (2 - beta2) + 2 * beta2 * c * c * c / 3) / (8.0 / 3 * (1 + 2 * m * m / s));
+    expect_agrees(vegas_result(run), total * kept * gev2_to_pb, "e+e- -> mu+mu-, |cos| < 0.5");
+}
+
+// Bhabha scattering of massless electrons,
+//   dsigma/dcos = pi alpha^2/s [ (1 + cos^4(th/2))/sin^4(th/2) - 2 cos^4(th/2)/sin^2(th/2) + (1 + cos^2)/2 ],
+// t-channel, interference and s-channel, integrated over 30 < theta < 150
+// degrees by Simpson's rule here; the t-channel pole is regularized.
+TEST_F(NumericalDialogue, BhabhaScatteringBetweenThirtyAndHundredFiftyDegrees) {
+    const ProgramRun run = program.headless(to_numerical_session(0, "e1,E1 -> e1,E1", "10") + cuts_from_start +
+                                            table_rows({"A13\t30\t150"}) + regularization_from_cuts +
+                                            table_rows({"13\t0\t0\t2"}) + vegas_with_calls("]}", "200000"));
+    const double alpha = 1 / model_value(models() / "vars1.mdl", "alfinv");
+    const double s = 100;
+    auto dsigma = [&](double c) {
+        const double cos2 = (1 + c) / 2, sin2 = (1 - c) / 2;
+        return pi * alpha * alpha / s * ((1 + cos2 * cos2) / (sin2 * sin2) - 2 * cos2 * cos2 / sin2 + (1 + c * c) / 2);
+    };
+    const double lo = std::cos(150 * pi / 180), hi = std::cos(30 * pi / 180);
+    const int steps = 2000;
+    double integral = dsigma(lo) + dsigma(hi);
+    for (int i = 1; i < steps; ++i) integral += (i % 2 ? 4 : 2) * dsigma(lo + (hi - lo) * i / steps);
+    integral *= (hi - lo) / steps / 3;
+    expect_agrees(vegas_result(run), integral * gev2_to_pb, "Bhabha, 30 to 150 degrees");
+}
+
+// e+e- -> mu+mu- gamma at 200 GeV in the Standard Model (the program lists
+// the photon first: particle 3), the photon above 10 GeV and 5 degrees from
+// either muon.  Two regularizations matter: the Z in the muon pair's mass,
+// and the electron propagators of a photon radiated along a beam, whose
+// collinear peaks only the electron mass limits.
+const std::string radiative_process = "e1,E1 -> e2,E2,A";
+const std::string z_line = "45\tMZ\twZ\t2";
+const std::vector<std::string> collinear_lines = {"13\tMe\t0\t1", "23\tMe\t0\t1"};
+
+VegasResult radiative_result(ProgramFixture& program, const std::vector<std::string>& cuts,
+                             const std::vector<std::string>& regularization) {
+    fs::remove_all(program.workdir() / "tmp");
+    fs::create_directories(program.workdir() / "tmp");
+    std::string keys = to_numerical_session(1, radiative_process, "200") + cuts_from_start + table_rows(cuts);
+    keys += regularization.empty() ? vegas_from_cuts
+                                   : regularization_from_cuts + table_rows(regularization) + vegas_from_regularization;
+    return vegas_result(program.headless(keys));
+}
+
+// With the photon kept 3 degrees from the beams, the muon pair's mass is an
+// integration variable of the default scheme and Vegas follows the Z peak
+// by itself: with and without the Z line the results agree.
+TEST_F(NumericalDialogue, RadiativeMuonPairsAgreeWithAndWithoutTheZLine) {
+    const std::vector<std::string> cuts = {"E3\t10\t", "A13\t3\t177", "A34\t5\t", "A35\t5\t"};
+    const VegasResult plain = radiative_result(program, cuts, {});
+    const VegasResult with_z = radiative_result(program, cuts, {z_line});
+    ASSERT_TRUE(plain.found && with_z.found);
+    EXPECT_LE(std::fabs(plain.mean - with_z.mean),
+              3 * std::hypot(plain.error(), with_z.error()) + plain.display_rounding() + with_z.display_rounding())
+        << plain.mean << " +- " << plain.error() << " against " << with_z.mean << " +- " << with_z.error();
+}
+
+// At any angle to the beams the photon's collinear peaks dominate: sampled
+// flat, the same calls give an error several times larger than with the
+// electron propagators and the Z regularized.
+TEST_F(NumericalDialogue, RegularizedCollinearPhotonsGiveASeveralTimesSmallerError) {
+    const std::vector<std::string> cuts = {"E3\t10\t", "A34\t5\t", "A35\t5\t"};
+    std::vector<std::string> lines = collinear_lines;
+    lines.push_back(z_line);
+    const VegasResult plain = radiative_result(program, cuts, {});
+    const VegasResult regularized = radiative_result(program, cuts, lines);
+    ASSERT_TRUE(plain.found && regularized.found);
+    EXPECT_GT(plain.relative_error, 3 * regularized.relative_error)
+        << "relative errors " << plain.relative_error << " without and " << regularized.relative_error << " with";
+    std::printf("e+e- -> mu+mu- gamma: %.5g pb +- %.2g %% flat, %.5g pb +- %.2g %% regularized\n", plain.mean,
+                100 * plain.relative_error, regularized.mean, 100 * regularized.relative_error);
 }
 
 // Gamma = G_F^2 m^5/(192 pi^3) f(m_e^2/m^2) (1 + 3/5 m^2/M_W^2) at tree
