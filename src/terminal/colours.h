@@ -5,6 +5,30 @@
 // white, keeping which of the two is the lighter.
 #pragma once
 
+#include <array>
+
+// The sixteen screen colours as red, green and blue (0 to 255); each
+// platform layer shows them as near as its display can.
+struct Rgb {
+    int r, g, b;
+};
+inline constexpr std::array<Rgb, 16> screen_palette{{{0, 0, 0},
+                                                     {0, 0, 255},
+                                                     {0, 255, 0},
+                                                     {64, 64, 128},
+                                                     {255, 0, 0},
+                                                     {128, 0, 128},
+                                                     {128, 64, 64},
+                                                     {128, 128, 128},
+                                                     {64, 64, 64},
+                                                     {64, 64, 255},
+                                                     {64, 255, 64},
+                                                     {64, 64, 255},
+                                                     {255, 64, 64},
+                                                     {128, 64, 128},
+                                                     {255, 255, 0},
+                                                     {255, 255, 255}}};
+
 struct ColourPair {
     int fg;
     int bg;

@@ -1,6 +1,7 @@
 // The real-terminal layer: CursesPlatform, with the palette mapping to
 // terminal colours, the key translation and the signal handling that gives
 // the terminal back on every way out.
+#include "terminal/colours.h"
 #include "terminal/curses_platform.h"
 
 #include <algorithm>
@@ -66,27 +67,6 @@ void install_handler(int signal_number, void (*handler)(int)) {
     sigaction(signal_number, &action, nullptr);
 }
 
-struct Rgb {
-    int r, g, b;
-};
-
-// The sixteen screen colours.
-constexpr std::array<Rgb, 16> palette{{{0, 0, 0},
-                                       {0, 0, 255},
-                                       {0, 255, 0},
-                                       {64, 64, 128},
-                                       {255, 0, 0},
-                                       {128, 0, 128},
-                                       {128, 64, 64},
-                                       {128, 128, 128},
-                                       {64, 64, 64},
-                                       {64, 64, 255},
-                                       {64, 255, 64},
-                                       {64, 64, 255},
-                                       {255, 64, 64},
-                                       {128, 64, 128},
-                                       {255, 255, 0},
-                                       {255, 255, 255}}};
 
 int distance(Rgb a, Rgb b) {
     return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
@@ -273,14 +253,16 @@ int CursesPlatform::colour_pair(int terminal_fg, int terminal_bg) {
 std::uint32_t CursesPlatform::make_look(int fg, int bg) {
     switch (depth_) {
     case ColourDepth::xterm256:
-        return COLOR_PAIR(colour_pair(nearest_xterm_colour(palette[fg]), nearest_xterm_colour(palette[bg])));
+        return COLOR_PAIR(
+            colour_pair(nearest_xterm_colour(screen_palette[fg]), nearest_xterm_colour(screen_palette[bg])));
     case ColourDepth::basic:
-        return COLOR_PAIR(colour_pair(nearest_basic_colour(palette[fg]), nearest_basic_colour(palette[bg]))) |
+        return COLOR_PAIR(
+                   colour_pair(nearest_basic_colour(screen_palette[fg]), nearest_basic_colour(screen_palette[bg]))) |
                (fg >= 8 ? A_BOLD : A_NORMAL);
     case ColourDepth::none:
         // Dark text on a light ground in reverse video, so that the current
         // menu item and the input fields stand out.
-        return brightness(palette[bg]) > brightness(palette[fg]) ? A_REVERSE : A_NORMAL;
+        return brightness(screen_palette[bg]) > brightness(screen_palette[fg]) ? A_REVERSE : A_NORMAL;
     }
     return A_NORMAL;
 }

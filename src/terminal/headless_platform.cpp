@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/safe_file.h"
+#include "base/stage_error.h"
 #include "terminal/blind_platform.h"
+#include "terminal/screen.h"
+#include "terminal/svg_picture.h"
 
 int BlindPlatform::wait_event(MouseEvent&) { std::exit(101); }
 
@@ -35,5 +39,17 @@ void HeadlessPlatform::close() {
     if (std::FILE* file = std::fopen(dump_file_.c_str(), "w")) {
         std::fputs(dump().c_str(), file);
         std::fclose(file);
+    }
+    if (display_holds_graphics(display_list())) write_picture();
+}
+
+// The picture is a by-product of the way out, as the dump is: when it
+// cannot be written the process ends without it.
+void HeadlessPlatform::write_picture() const {
+    try {
+        SafeFile file(dump_file_ + ".svg");
+        write_svg(file, display_svg(display_list(), canvas_.geometry()));
+        file.commit();
+    } catch (const DiskError&) {
     }
 }

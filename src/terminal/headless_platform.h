@@ -2,7 +2,9 @@
 // cells, fed by a key script.  When the script is used up the process ends
 // with status 101; on every way out the screen is written to a file:
 // 26 lines of text (frames as + - |), a blank line, then 26 lines giving each
-// cell's colours as two hex digits (foreground, background).
+// cell's colours as two hex digits (foreground, background).  When graphics
+// were drawn, an SVG picture of the canvas is written beside it, named as the
+// dump with ".svg" appended.
 #pragma once
 
 #include <deque>
@@ -41,6 +43,8 @@ public:
     int beeps = 0;
 
 private:
+    void write_picture() const;
+
     CellCanvas canvas_;
     std::string dump_file_;
     bool written_ = false;

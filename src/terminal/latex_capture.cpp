@@ -1,14 +1,16 @@
 // LaTeX capture: the picture file's header and footer, the axodraw commands
-// for lines, arrows and texts, the letter sizes and fresh file names.
+// for lines, arrows and texts, the SVG twin, the letter sizes and fresh file names.
 #include "terminal/latex_capture.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "base/memory.h"
 #include "base/work_paths.h"
 #include "terminal/graphics.h"
+#include "terminal/svg_picture.h"
 #include "terminal/terminal_state.h"
 
 namespace {
@@ -52,10 +54,14 @@ void record_line(PictureShape::Kind kind, int style, double X1, double Y1, doubl
     record(std::move(shape));
 }
 
-// Dotted lines are dashes of 1 point, dashed lines dashes of 3.
-double dash_length(int style) { return style == line_style::dashed ? 3.0 : 1.0; }
+// The SVG twin of a LaTeX file: the same stem with ".svg".
+std::string svg_twin(const std::string& latex_path) {
+    return std::filesystem::path(latex_path).replace_extension(".svg").string();
+}
 
 }  // namespace
+
+double latex_dash_length(int style) { return style == line_style::dashed ? 3.0 : 1.0; }
 
 std::optional<double> letter_scale(const std::string& size_name) {
     for (const auto& [name, scale] : letter_sizes)
@@ -84,7 +90,13 @@ void latex_end() {
     if (!term.capture.on()) return;
     write("}\n%%\\end{document}\n");
     std::unique_ptr<SafeFile> file = std::move(term.capture.file);
+    // The twin is written whole before either file is put in place, so
+    // that a failure leaves neither.
+    SafeFile twin(svg_twin(term.capture.path));
+    write_svg(twin, picture_svg(term.capture.shapes, 10 * term.capture.letter_scale));
+    twin.close();
     file->commit();
+    twin.commit();
 }
 
 bool latex_capturing() { return term.capture.on(); }
@@ -104,9 +116,9 @@ void latex_line(int x1, int y1, int x2, int y2, int style) {
     if (style == line_style::solid)
         write("\\Line(%.1f,%.1f)(%.1f,%.1f) \n", X1, Y1, X2, Y2);
     else if (style == line_style::dashed)
-        write("\\DashLine(%.1f,%.1f)(%.1f,%.1f){%.1f} \n", X1, Y1, X2, Y2, dash_length(style));
+        write("\\DashLine(%.1f,%.1f)(%.1f,%.1f){%.1f} \n", X1, Y1, X2, Y2, latex_dash_length(style));
     else
-        write("\\DashLine(%.1f,%.1f)(%.1f,%.1f){%.1f}\n", X1, Y1, X2, Y2, dash_length(style));
+        write("\\DashLine(%.1f,%.1f)(%.1f,%.1f){%.1f}\n", X1, Y1, X2, Y2, latex_dash_length(style));
     record_line(PictureShape::Kind::line, style, X1, Y1, X2, Y2);
 }
 
@@ -116,7 +128,7 @@ void latex_arrow_line(int x1, int y1, int x2, int y2, int style) {
         write("\\ArrowLine(%.1f,%.1f)(%.1f,%.1f) \n", X1, Y1, X2, Y2);
     else
         write("\\DashArrowLine(%.1f,%.1f)(%.1f,%.1f){%.1f} \n", X1, Y1, X2, Y2,
-                        dash_length(style));
+                        latex_dash_length(style));
     record_line(PictureShape::Kind::arrow_line, style, X1, Y1, X2, Y2);
 }
 

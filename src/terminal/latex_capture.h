@@ -1,7 +1,8 @@
 // LaTeX capture of the line graphics: while it is on, lines, arrows and texts
 // become commands of the axodraw package in a picture file instead of being
-// drawn.  Offers the capture state, latex_begin/latex_end, latex_set_frame,
-// the letter sizes and next_free_name for fresh results-directory names.
+// drawn.  Offers the capture state, latex_begin/latex_end (which also writes
+// the picture as SVG beside the file), latex_set_frame, the letter sizes and
+// next_free_name for fresh results-directory names.
 #pragma once
 
 #include <memory>
@@ -64,7 +65,10 @@ std::optional<double> letter_scale(const std::string& size_name);
 // an unknown size name gives "scriptsize".  Throws DiskError when the file
 // cannot be made; a failed write goes to write_error_hook, else DiskError.
 void latex_begin(const std::string& path, const std::string& comment, const std::string& letter_size);
-// Closes the picture and puts the file in place; capture goes off.
+// Closes the picture and puts the file in place with an SVG of the same
+// picture beside it (the same stem with ".svg"); capture goes off.  Both
+// are written whole before either is put in place: a failed write of
+// either goes to write_error_hook, else DiskError, and leaves neither.
 void latex_end();
 bool latex_capturing();
 // Maps the pixel rectangle onto a picture of width by height points (a
@@ -87,6 +91,9 @@ void latex_axis(double x1, double y1, double x2, double y2, PictureAxis axis);
 void latex_rotated_text(double x, double y, const std::string& text);
 // The picture point of a canvas pixel.
 PicturePoint latex_point(double x, double y);
+
+// The dash length in points of a broken line style: 1 dotted, 3 dashed.
+double latex_dash_length(int style);
 
 // The estimated text extents in canvas pixels at the current letter size.
 int latex_text_width(const std::string& text);

@@ -1,6 +1,7 @@
 // The desktop-window layer: X11Platform, with the palette as X colours, the
 // frame pieces as pixel lines through their cells, and the translation of X
 // key and button events to the screen's codes.
+#include "terminal/colours.h"
 #include "terminal/x11_platform.h"
 
 #include <X11/Xlib.h>
@@ -38,27 +39,6 @@ constexpr const char* font_names[] = {"-misc-fixed-medium-r-normal--15-*-*-*-c-*
 // gets no object to tell.
 bool connection_lost = false;
 
-struct Rgb {
-    int r, g, b;
-};
-
-// The sixteen screen colours.
-constexpr std::array<Rgb, 16> palette{{{0, 0, 0},
-                                       {0, 0, 255},
-                                       {0, 255, 0},
-                                       {64, 64, 128},
-                                       {255, 0, 0},
-                                       {128, 0, 128},
-                                       {128, 64, 64},
-                                       {128, 128, 128},
-                                       {64, 64, 64},
-                                       {64, 64, 255},
-                                       {64, 255, 64},
-                                       {64, 64, 255},
-                                       {255, 64, 64},
-                                       {128, 64, 128},
-                                       {255, 255, 0},
-                                       {255, 255, 255}}};
 
 [[noreturn]] void refuse_display(const std::string& why) {
     std::fprintf(stderr, "Quorvel cannot open its X window: %s\n", why.c_str());
@@ -216,7 +196,7 @@ CanvasGeometry X11Platform::open_canvas(const std::string& caption) {
     if (!x_->font) refuse_display("the X server has no font \"fixed\".");
     const int cell_width = x_->font->max_bounds.width, cell_height = x_->font->ascent + x_->font->descent;
     geometry_ = {cell_width, cell_height, columns * cell_width, rows * cell_height};
-    for (std::size_t i = 0; i < palette.size(); ++i) x_->pixels[i] = colour_pixel(display, palette[i]);
+    for (std::size_t i = 0; i < screen_palette.size(); ++i) x_->pixels[i] = colour_pixel(display, screen_palette[i]);
     create_window(*x_, geometry_, caption);
     return geometry_;
 }

@@ -91,6 +91,7 @@ ProgramRun ProgramFixture::finish(pid_t child) {
 ProgramRun ProgramFixture::headless(const std::string& keys) {
     const fs::path screen = workdir_ / "screen.txt";
     fs::remove(screen);
+    fs::remove(workdir_ / "screen.txt.svg");
     ProgramRun result = run({"-headless", screen.string(), keys});
     read_screen(screen, result);
     return result;

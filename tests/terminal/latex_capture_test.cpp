@@ -2,14 +2,12 @@
 // footer), letter sizes and text extents, the screen left alone while
 // capturing, the settings menu, and fresh names in the results directory.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "file_size_limit.h"
 #include "headless_fixture.h"
 #include "terminal/graphics.h"
 #include "terminal/latex_capture.h"
@@ -27,28 +25,6 @@ std::string file_text(const std::filesystem::path& path) {
 }
 
 void touch(const std::filesystem::path& path) { std::ofstream(path) << "taken\n"; }
-
-// While it lives, no file of this process may grow past a few bytes: a
-// write beyond fails as on a full disk instead of raising a signal.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : previous_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previous_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit previous_;
-    void (*previous_handler_)(int);
-};
 
 class LatexCaptureTest : public HeadlessScreen {
 protected:

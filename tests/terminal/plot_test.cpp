@@ -14,6 +14,7 @@
 #include "headless_fixture.h"
 #include "terminal/graphics.h"
 #include "terminal/plot.h"
+#include "terminal/svg_picture.h"
 #include "work_directory.h"
 
 namespace {
@@ -135,7 +136,14 @@ TEST_F(PlotTest, SineIsAPolylineWithTicksInsideTheFrame) {
         EXPECT_LE(std::max(o.box.y1, o.box.y2), height) << o.text;
     }
     // 40 segments of the curve, two axes, and their major and minor ticks.
-    EXPECT_GT(count(list, DisplayKind::line), 40 + 2 + 7);
+    const int lines = count(list, DisplayKind::line);
+    EXPECT_GT(lines, 40 + 2 + 7);
+    // The picture beside the headless screen holds every line and the title.
+    const std::string svg = display_svg(list, term.geometry);
+    int svg_lines = 0;
+    for (std::size_t at = 0; (at = svg.find("<line", at)) != std::string::npos; ++at) ++svg_lines;
+    EXPECT_GE(svg_lines, lines);
+    EXPECT_NE(svg.find(">sin(x)</text>"), std::string::npos);
 }
 
 TEST_F(PlotTest, SixDecadesOpenOnALogarithmicAxisWithDecadeTicks) {
