@@ -2,11 +2,14 @@
 // 10^5 calls) from their stored results and prints, per process, the cross
 // section with its error and chi-squared, and the squared-matrix-element
 // evaluations per second of the interpreter and of the compiled C code that
-// the C writer makes from the same results (timed on the same points).
+// the C writer makes from the same results (timed on the same points);
+// then e+e- -> mu+mu- gamma with cuts, sampled flat and with regularizations,
+// with the relative error for 10^5 calls beside the time.
 //   build/bench/numerical [installation directory]
 // The C code is compiled with $CC (else cc) -O2 against the numerical
 // package of the installation directory.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +43,7 @@ constexpr std::size_t timed_points = 20000;
 struct VegasFigures {
     double mean = 0, error = 0, chi2 = 0;
     long evaluations = 0;
+    long calls = 0;
     double seconds = 0;
     std::vector<std::vector<FourVector>> sample;  // momenta of the last points, for the C timing
 };
@@ -55,10 +59,12 @@ VegasFigures integrate() {
     Progress going_on;
     const auto start = std::chrono::steady_clock::now();
     const VegasIntegrand integrand = [&](std::span<const double> x, double) {
+        ++figures.calls;
         double weight = 0;
         make_momenta(kinematics, x, random, weight);
         if (weight == 0) return 0.0;
         const PhaseSpacePoint& point = kinematics.point;
+        if (cut_factor(point, numeric_session.cut_records) == 0) return 0.0;
         momenta.assign(point.slots.begin() + 1, point.slots.begin() + 1 + point.n);
         if (figures.sample.size() < timed_points) figures.sample.push_back(momenta);
         ++figures.evaluations;
@@ -116,6 +122,50 @@ double compiled_rate(const fs::path& work, const fs::path& share, const VegasFig
     return rate;
 }
 
+// The particle number (1-based) of a name in the current subprocess.
+int particle_number(const std::string& name) {
+    const std::vector<std::string>& names = interpreter.subprocesses.front().names;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        if (names[k] == name) return static_cast<int>(k) + 1;
+    return 0;
+}
+
+// e+e- -> mu+mu- gamma at 200 GeV, the photon above 10 GeV at any angle to
+// the beams and 5 degrees from the muons, sampled flat and with the Z and
+// the photon's collinear electron propagators regularized: the relative
+// error scaled to 10^5 calls beside the time.
+void radiative_return(const fs::path& share, const fs::path& work) {
+    fs::remove_all(work);
+    fs::create_directories(work / "tmp");
+    fs::create_directories(work / "results");
+    if (!load_standard_model(share.string(), work.string() + "/")) return;
+    set_collision({{"e1", "E1"}, {"e2", "E2", "A"}}, 200);
+    if (generate_unwatched(diagrams.process).diagrams == 0 || square_unwatched(diagrams.process).squared == 0) return;
+    StageProgress<CalculationReport> calculation;
+    calculate_all(diagrams.process, calculation);
+    if (load_results(diagrams.process, model.parameters) != LoadResult::loaded) return;
+    session_defaults();
+    const std::string photon = std::to_string(particle_number("A")), mu = std::to_string(particle_number("e2")),
+                      antimu = std::to_string(particle_number("E2"));
+    numeric_session.cuts.rows = {"E" + photon + "|10|", "A" + photon + mu + "|5|", "A" + photon + antimu + "|5|"};
+    std::printf("\n%-40s %14s %14s %8s\n", "e1,E1 -> e2,E2,A at 200 GeV", "sigma [pb]", "error/10^5 [%]", "time [s]");
+    for (const bool regularized : {false, true}) {
+        numeric_session.regularization.rows.clear();
+        if (regularized)
+            numeric_session.regularization.rows = {mu + antimu + "|MZ|wZ|2", "1" + photon + "|Me|0|1",
+                                                   "2" + photon + "|Me|0|1"};
+        if (read_session_cuts() || read_session_regularizations()) {
+            std::printf("  the tables of the benchmark do not read\n");
+            return;
+        }
+        const VegasFigures figures = integrate();
+        const double per_1e5 = 100 * figures.error / figures.mean *
+                               std::sqrt(static_cast<double>(figures.calls) / 1e5);
+        std::printf("  %-38s %14.6E %14.3f %8.2f\n", regularized ? "Z and collinear photons regularized" : "flat",
+                    figures.mean, per_1e5, figures.seconds);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,6 +212,7 @@ int main(int argc, char** argv) {
                         interpreted_sum);
         std::printf("  Vegas: %ld evaluations in %.2f s\n", figures.evaluations, figures.seconds);
     }
+    radiative_return(share, work);
     fs::remove_all(work);
     return 0;
 }
