@@ -23,22 +23,31 @@ constexpr std::pair<const char*, double> letter_sizes[] = {
 
 constexpr double unknown_letter_scale = 0.8;
 
-// One formatted write to the capture file.  When the write fails and no
-// hook takes the failure, capture goes off (the half-written temporary is
-// removed) before the error travels on, so the screen works again.
-void write(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void write(const char* format, ...) {
+std::string formatted(const char* format, va_list args) {
     char buffer[2048];
-    va_list args;
-    va_start(args, format);
     std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
+    return buffer;
+}
+
+// One write to the capture file.  When the write fails and no hook takes
+// the failure, capture goes off (the half-written temporary is removed)
+// before the error travels on, so the screen works again.
+void put(const std::string& text) {
     try {
-        checked_fprintf(term.capture.file->file(), "%s", buffer);
+        checked_fprintf(term.capture.file->file(), "%s", text.c_str());
     } catch (...) {
         term.capture.file.reset();
         throw;
     }
+}
+
+void write(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void write(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string text = formatted(format, args);
+    va_end(args);
+    put(text);
 }
 
 double picture_x(double x) { return (x - term.capture.frame.x0) * term.capture.frame.sx; }
@@ -150,12 +159,11 @@ void latex_text(int x, int y, const std::string& text, int horizontal, int verti
 }
 
 void latex_printf(const char* format, ...) {
-    char buffer[2048];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
+    const std::string text = formatted(format, args);
     va_end(args);
-    write("%s", buffer);
+    put(text);
 }
 
 PicturePoint latex_point(double x, double y) { return {picture_x(x), picture_y(y)}; }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "scattering_point.h"
+
 namespace {
 
 // Numbers and one session parameter; "Energy" is none of them.
@@ -147,17 +149,6 @@ TEST(CutTable, AtMostFiftyNineRecords)
     EXPECT_EQ(error->message, row_message(max_cut_records + 2, "Too many cuts "));
 }
 
-// Massless 2->2 at sqrt(s) = 100 GeV with particle 3 at cos(theta) = 0.8:
-// T3 = 30, E3 = 50, cos(angle between 1 and 3) = 0.8.
-PhaseSpacePoint scattering_point()
-{
-    PhaseSpacePoint point;
-    point.nin = 2;
-    point.n = 4;
-    point.slots = {{}, {50, 0, 0, 50}, {50, 0, 0, -50}, {50, 30, 0, 40}, {50, -30, 0, -40}};
-    point.masses = {0, 0, 0, 0, 0};
-    return point;
-}
 
 double factor_of(const std::vector<std::string>& rows, const PhaseSpacePoint& point)
 {

@@ -11,20 +11,10 @@
 #include "numeric/kinematic_variables.h"
 #include "numeric/numeric_failure.h"
 #include "numeric/particle_set.h"
+#include "scattering_point.h"
 
 namespace {
 
-// Massless 2->2 at sqrt(s) = 100 GeV: the beams along z, particle 3 at
-// cos(theta) = 0.8 in the xz plane, particle 4 back to back with it.
-PhaseSpacePoint scattering_point()
-{
-    PhaseSpacePoint point;
-    point.nin = 2;
-    point.n = 4;
-    point.slots = {{}, {50, 0, 0, 50}, {50, 0, 0, -50}, {50, 30, 0, 40}, {50, -30, 0, -40}};
-    point.masses = {0, 0, 0, 0, 0};
-    return point;
-}
 
 // A massless pair of mass 10 GeV whose particle 3 makes cos = 0.6 with
 // the direction of flight in the pair's rest frame, where it has
