@@ -1,13 +1,14 @@
 // The dialogue state of the numerical session, in one place: the current
 // subprocess, the kinematic scheme, the rapidity of the beams, the Vegas
-// settings, and the tables of cuts and regularizations with the records
-// last read from them.  (The Breit-Wigner switches belong to the
+// settings, and the tables of cuts, regularizations and distributions with
+// the records last read from them.  (The Breit-Wigner switches belong to the
 // interpreter, which applies them: interpreter.widths.)
 //
 // The subprocess, scheme, rapidity and switches go back to their defaults
 // (session_defaults) at every entry into the session; the tables and their
-// records are emptied when the session ends; nCall and Itmx keep what the
-// user set for the whole program run.
+// records are emptied when the session ends; nCall, Itmx and the bin count
+// of the distribution plots keep what the user set for the whole program
+// run.
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "base/table.h"
 #include "numeric/cut_table.h"
+#include "numeric/distributions.h"
 #include "numeric/phase_space.h"
 #include "numeric/regularization_table.h"
 
@@ -27,6 +29,10 @@ inline Table empty_cut_table() { return session_table(" Cuts  ", "  Parameter  |
 inline Table empty_regularization_table()
 {
     return session_table(" Regularization ", " Momentum    |> Mass  <|> Width <| Power|");
+}
+inline Table empty_distribution_table()
+{
+    return session_table("Distributions", "  Parameter  |> Min bound <|> Max bound <|");
 }
 
 struct NumericSessionState {
@@ -41,9 +47,14 @@ struct NumericSessionState {
     int itmx = 5;                   // Vegas iterations per start
     Table cuts = empty_cut_table();
     Table regularization = empty_regularization_table();
+    Table distributions = empty_distribution_table();
     // As last read from the tables; limits, masses and widths take the
     // parameter values of the moment of reading.
     std::vector<CutRecord> cut_records;
     std::vector<RegRecord> regularization_records;
+    // One per row of the distributions table, in row order, filled by
+    // every Vegas call.
+    std::vector<Histogram> histograms;
+    int bins_item = 3;  // the bin count last chosen for a plot: 100 at first
 };
 extern NumericSessionState numeric_session;

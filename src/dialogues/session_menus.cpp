@@ -10,8 +10,11 @@
 
 #include "dialogues/damaged_results.h"
 #include "dialogues/numeric_session.h"
+#include "dialogues/qcd_menu.h"
 #include "dialogues/scheme_dialogue.h"
+#include "dialogues/two_to_two_session.h"
 #include "dialogues/vegas_session.h"
+#include "dialogues/width_menu.h"
 #include "numeric/interpreter.h"
 #include "numeric/util/special_functions.h"
 #include "terminal/colours.h"
@@ -34,7 +37,8 @@ const char* refusal_text(LoadResult result)
     }
 }
 
-// The box of an evaluation status that ended a scan.
+}  // namespace
+
 void show_status_message(int code)
 {
     const char* text = " Error ?? $";
@@ -44,10 +48,13 @@ void show_status_message(int code)
     case evaluation_status::negative_mass: text = "Negative particle mass$"; break;
     case evaluation_status::energy_too_small: text = "Energy too small$"; break;
     case evaluation_status::scan_constraints: text = "Can not evaluate constraints$"; break;
+    case evaluation_status::not_finite: text = "Not a finite number$"; break;
     case evaluation_status::user_break: text = "User Break$"; break;
     }
     message_box(10, 10, text);
 }
+
+namespace {
 
 int subprocess_count() { return static_cast<int>(interpreter.subprocesses.size()); }
 
@@ -228,18 +235,20 @@ void session_loop(const std::string& process_text)
         message_box(10, 10, "Wrong parameters.$ Can not evaluate constraints$" + culprit(failed));
         edit_parameters(54, 7);
     }
-    // A 1->2 decay is meant to get a menu of its own with the widths in
-    // closed form; until that menu exists every process uses the main
-    // menu, where Vegas gives the widths of 1->2 decays too.
+    // The widths of a 1->2 decay are known in closed form: no Monte Carlo.
+    const bool two_body_decay = !collision() && current_entry().count() == 3;
     do {
-        main_menu();
+        if (two_body_decay) width_menu(process_text);
+        else main_menu();
     } while (!ask_yes_no(54, 4, "Exit Interpreter?$"));
-    // The next session, of this process or another, starts without cuts
-    // and regularizations.
+    // The next session, of this process or another, starts without cuts,
+    // regularizations and distributions.
     numeric_session.cuts = empty_cut_table();
     numeric_session.regularization = empty_regularization_table();
+    numeric_session.distributions = empty_distribution_table();
     numeric_session.cut_records.clear();
     numeric_session.regularization_records.clear();
+    numeric_session.histograms.clear();
 }
 
 void main_menu()
@@ -264,7 +273,7 @@ void main_menu()
         case 1: choose_subprocess(); break;
         case 2: in_state_menu(); break;
         case 3: edit_parameters(54, 7); break;
-        case 4: not_available_yet("The QCD scale menu"); break;
+        case 4: qcd_menu(); break;
         case 5: breit_wigner_menu(); break;
         case 6: edit_session_table(numeric_session.cuts, "n_cut", read_session_cuts); break;
         case 7: kinematics_dialogue(); break;
@@ -275,8 +284,8 @@ void main_menu()
             if (vegas_session(message) != 0) message_box(15, 15, message + "$");
             break;
         case 10:
-            if (collision() && current_entry().count() == 4) not_available_yet("The 2->2 integration");
-            else message_box(15, 15, " Only for 2->2 processes$");
+            if (!collision() || current_entry().count() != 4) message_box(15, 15, " Only for 2->2 processes$");
+            else if (two_to_two_session(message) != 0) message_box(15, 15, message + "$");
             break;
         }
         restore_rect(menu);

@@ -61,5 +61,8 @@ using ScanFunction = std::function<double(int& status)>;
 // back afterwards.
 void parameter_scan(const ScanFunction& evaluate, const std::string& title, const std::string& y_name);
 
+// The box that names an evaluation status (evaluation_status codes).
+void show_status_message(int code);
+
 // Toggles the two Breit-Wigner switches until Esc.
 void breit_wigner_menu();

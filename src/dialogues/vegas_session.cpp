@@ -12,9 +12,11 @@
 #include "base/internal_error.h"
 #include "base/progress.h"
 #include "base/stage_error.h"
+#include "dialogues/distribution_display.h"
 #include "dialogues/numeric_session.h"
 #include "numeric/interpreter.h"
 #include "numeric/numeric_failure.h"
+#include "numeric/qcd_coupling.h"
 #include "numeric/regularization_table.h"
 #include "numeric/util/random.h"
 #include "numeric/vegas.h"
@@ -95,9 +97,19 @@ struct Integrand {
     int status = 0;   // the bitwise or of the evaluation codes met in the iteration
     std::vector<FourVector> momenta;
 
+    // Every call fills the distributions with its value times the Vegas
+    // weight w, so that a histogram's sum over its calls estimates the
+    // integral; a call that gives 0 still counts.
+    double operator()(std::span<const double> x, double w)
+    {
+        const double value = value_at(x);
+        fill_distributions(kinematics.point, value * w, numeric_session.histograms);
+        return value;
+    }
+
     // A stop asked for between points ends the iteration at once: Vegas
     // changes its grid only after a whole iteration, so nothing is half done.
-    double operator()(std::span<const double> x, double)
+    double value_at(std::span<const double> x)
     {
         ++calls;
         if (progress_bar(calls, calls_per_iteration)) throw StoppedByUser();
@@ -110,6 +122,8 @@ struct Integrand {
         // point they remove is not needed.
         if (cut_factor(point, numeric_session.cut_records) == 0) return 0;
         ++passed;
+        // The strong coupling at the scale of this point.
+        set_running_coupling(point);
         momenta.assign(point.slots.begin() + 1, point.slots.begin() + 1 + point.n);
         int code = 0;
         const double value = weight * squared_matrix_element(numeric_session.subprocess, momenta, code, interrupt);
@@ -170,7 +184,7 @@ void session_defaults()
     numeric_session.subprocess_text = subprocess_text(1);
     const int nout = interpreter.subprocesses.front().count() - interpreter.nin;
     numeric_session.scheme = default_scheme(interpreter.nin, nout);
-    // The QCD scale has no menu yet, so there is no scale to reset.
+    qcd_defaults();
     numeric_session.rapidity = 0;
     interpreter.widths = BreitWigner{};
 }
@@ -323,6 +337,10 @@ int vegas_session(std::string& message)
     if (!grid) internal_error("vegas_session", "more dimensions than a Vegas grid holds");
 
     Protocol protocol(title);
+    // Every entry starts with empty distributions, over the ranges the
+    // parameters give now.
+    reread_distributions();
+    clear_distributions(numeric_session.histograms);
     const VegasRandom random = [] { return uniform_random(); };
     InterruptKeys interrupt;
     Integrand integrand{kinematics, random, interrupt, 0, 0, 0, 0, {}};
@@ -354,6 +372,8 @@ int vegas_session(std::string& message)
                 integrand.passed = 0;
                 integrand.status = 0;
                 progress_bar(0, integrand.calls_per_iteration);
+                // An iteration that is not counted leaves the distributions as they were.
+                const std::vector<Histogram> filled_before = numeric_session.histograms;
                 double integral = 0, sigma = 0;
                 try {
                     vegas_iteration(*grid, numeric_session.ncall, damping, random, std::ref(integrand), integral,
@@ -362,12 +382,14 @@ int vegas_session(std::string& message)
                     progress_bar(integrand.calls_per_iteration, integrand.calls_per_iteration);
                     protocol.line(formatted("%3d    stopped after %ld calls; not counted", j, integrand.calls),
                                   colour_role::heading);
+                    numeric_session.histograms = filled_before;
                     stopped = true;
                     continue;
                 } catch (const NumericFailure& failure) {
                     progress_bar(integrand.calls_per_iteration, integrand.calls_per_iteration);
                     protocol.line(formatted("%3d    pole met after %ld calls; not counted", j, integrand.calls),
                                   colour_role::heading);
+                    numeric_session.histograms = filled_before;
                     stopped = true;
                     failure_box = sampling_failure_text(failure.what());
                     continue;
@@ -398,10 +420,11 @@ int vegas_session(std::string& message)
         case 4:
             // The grid keeps what it learnt; only the mean starts afresh.
             cleared = true;
+            clear_distributions(numeric_session.histograms);
             message_box(box_x, box_y, "Old results for integral $and distributions   are deleted.$ Grid information is saved$");
             break;
-        case 6: not_available_yet("Distributions"); break;
-        case 7: not_available_yet("The display of distributions"); break;
+        case 6: edit_distributions(); break;
+        case 7: show_distribution(); break;
         }
         restore_rect(saved);
     }

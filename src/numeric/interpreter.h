@@ -32,6 +32,7 @@ constexpr int zero_denominator = 2;
 constexpr int negative_mass = 3;
 constexpr int energy_too_small = 4;
 constexpr int scan_constraints = 5;  // functions fail during a parameter scan
+constexpr int not_finite = 6;        // a width or dsigma/dcos that is no finite number (two_body.h)
 constexpr int user_break = 10;      // the progress asked to stop
 }  // namespace evaluation_status
 

@@ -155,8 +155,6 @@ TEST_F(SessionMenus, MainMenuItemsThatOnlySpeak) {
     const std::vector<ItemCase> cases = {
         {"Simpson for a 2->3 process", 2, {0, 0, 0, 0, 0}, 1, "Only for 2->2 processes"},
         {"Simpson for a decay", 1, {100, 0, 0}, 1, "Only for 2->2 processes"},
-        {"Simpson for 2->2 is not built", 2, {0, 0, 0, 0}, 1, "The 2->2 integration"},
-        {"QCD scale", 2, {0, 0, 0, 0}, 7, "The QCD scale menu"},
     };
     for (const ItemCase& c : cases) {
         make_process(c.nin, c.masses, 90);
@@ -169,6 +167,19 @@ TEST_F(SessionMenus, MainMenuItemsThatOnlySpeak) {
         EXPECT_TRUE(shot_shows(c.message)) << c.story;
         interpreter = InterpreterState{};
     }
+}
+
+// Item 4 (seven Up from item 1) opens the menu of Lambda and the scale.
+TEST_F(SessionMenus, QcdScaleItemOpensItsMenu) {
+    make_process(2, {0, 0, 0, 0}, 90);
+    numeric_session.menu_position = 1;
+    for (int k = 0; k < 7; ++k) keys({key::up});
+    keys({key::enter});
+    snapshot_then(key::esc);
+    keys({key::esc});
+    main_menu();
+    EXPECT_TRUE(shot_shows(" QCD Lambda6= "));
+    EXPECT_TRUE(shot_shows(" Alpha(S) plot"));
 }
 
 TEST_F(SessionMenus, MainMenuShowsTheSubprocessAndItsTenItems) {
@@ -474,9 +485,9 @@ TEST_F(SessionMenus, RefusedResultsAreExplainedInABox) {
 }
 
 TEST_F(SessionMenus, EveryMenuItemHasItsHelpTopic) {
-    std::vector<std::string> topics = {"n_data", "n_param"};
+    std::vector<std::string> topics = {"n_data", "n_param", "n_alpha"};
     for (const auto& [prefix, items] : std::vector<std::pair<std::string, int>>{
-             {"n_mc_", 10}, {"n_in_", 4}, {"n_width_", 2}, {"n_veg_", 7}})
+             {"n_mc_", 10}, {"n_in_", 4}, {"n_width_", 2}, {"n_veg_", 7}, {"n_13_", 2}, {"n_22_", 3}})
         for (int k = 1; k <= items; ++k) topics.push_back(prefix + std::to_string(k));
     for (const std::string& topic : topics) {
         std::ifstream in(std::string(QUORVEL_SHARE) + "/help/" + topic + ".txt");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -296,6 +297,199 @@ TEST_F(NumericalDialogue, GaugeInvariantWidthsMakeBothGaugesAgree) {
         else
             EXPECT_GT(difference, allowed) << result[0].mean << " (Feynman) against " << result[1].mean << " (unitary)";
     }
+}
+
+// A histogram of the muon's angle filled during Vegas and written as a text
+// table from its plot.  In the Vegas menu "Set  Distributions" (the sixth
+// item) takes the row before the run; after it " Display Distributions"
+// (the seventh) offers the row, then "number of bins" standing on 100 (the
+// third item, six down is 20); any key at the plot opens its menu, where
+// "Write table" (the fourth item) writes results/tab_1.txt; its box is
+// closed, "EXIT PLOT" (three further down) leaves the plot and Esc the rows.
+const std::string muon_angle_row = "C13\t-1\t1";
+std::string histogram_then_table(const std::string& row, const std::string& calls) {
+    const std::string to_vegas = "]]]]]]]]}" "]]]]]}" + table_rows({row}) + "[[[[[";
+    return vegas_with_calls(to_vegas, calls) + "]]]]]]}" "}" "]]]]]]}" "]" "]]]}" "{" "]]]}" "{";
+}
+
+// The bins of results/tab_N.txt: "x-axis: "<name>"  from <xmin> to <xmax>
+// N_bins= <n>" on its second line, then one "<value> +/-  <error>" a line.
+struct WrittenHistogram {
+    double xmin = 0, xmax = 0;
+    std::vector<double> values, errors;
+    double width() const { return (xmax - xmin) / static_cast<double>(values.size()); }
+};
+
+WrittenHistogram read_written_histogram(const fs::path& file) {
+    std::ifstream in(file);
+    std::string title, axis, y_name, word;
+    std::getline(in, title);
+    std::getline(in, axis);
+    std::getline(in, y_name);
+    WrittenHistogram h;
+    std::size_t bins = 0;
+    std::istringstream range(axis.substr(axis.find(" from ")));
+    range >> word >> h.xmin >> word >> h.xmax >> word >> bins;
+    double value = 0, error = 0;
+    while (in >> value >> word >> error) {
+        h.values.push_back(value);
+        h.errors.push_back(error);
+    }
+    EXPECT_EQ(h.values.size(), bins) << file;
+    return h;
+}
+
+// The integrals of the protocol's iteration lines "  j   I   error %   calls".
+std::vector<double> iteration_integrals(const ProgramRun& run) {
+    std::vector<double> integrals;
+    for (const std::string& row : run.screen) {
+        std::istringstream fields(row);
+        int j = 0;
+        double integral = 0, percent = 0;
+        long calls = 0;
+        if (fields >> j >> integral >> percent >> calls) integrals.push_back(integral);
+    }
+    return integrals;
+}
+
+// e+e- -> mu+mu- through a photon and a Z for massless leptons.  With
+// a_ij the helicity amplitude (e- of helicity i, mu- of j) relative to the
+// photon's alone,
+//   dsigma/dcos = pi alpha^2/(8 s) [(|a_LL|^2 + |a_RR|^2)(1 + c)^2 + (|a_LR|^2 + |a_RL|^2)(1 - c)^2],
+// which is QED's pi alpha^2/(2 s)(1 + c^2) for a = 1; c is the cosine
+// between the e- and the mu-, and
+//   a_ij = 1 + g_i g_j/(SW^2 CW^2) s/(s - MZ^2 + i MZ wZ).
+// The couplings come from lgrng2.mdl: the photon's -EE G(m3) and the Z's
+// -EE/(4 SW CW) (G(m3)(1 - 4 SW^2) - G(m3) G5), the same for e and mu,
+// which is EE/(SW CW) G(m3) (g_L (1 - G5)/2 + g_R (1 + G5)/2) with
+// g_L = -1/2 + SW^2 and g_R = SW^2.  EE = 2 MW SW sqrt(sqrt2 GF), CW = MW/MZ
+// and SW = sqrt(1 - CW^2) come from func2.mdl, GF, MW, MZ and the Z's fixed
+// width wZ from vars2.mdl; alpha = EE^2/(4 pi).  The Higgs and the Z's
+// Goldstone couple with Me Mmu/MW^2, and the muon mass enters as
+// Mmu^2/s = 3e-7: both far below the errors.
+struct MuonPairAngles {
+    double s = 0, alpha = 0;
+    double same = 0, opposite = 0;  // |a_LL|^2 + |a_RR|^2 and |a_LR|^2 + |a_RL|^2
+
+    MuonPairAngles(const fs::path& vars, double sqrt_s) : s(sqrt_s * sqrt_s) {
+        const double GF = model_value(vars, "GF"), MW = model_value(vars, "MW"), MZ = model_value(vars, "MZ");
+        const double wZ = model_value(vars, "wZ");
+        const double CW = MW / MZ, SW = std::sqrt(1 - CW * CW), EE = 2 * MW * SW * std::sqrt(std::sqrt(2.0) * GF);
+        alpha = EE * EE / (4 * pi);
+        const std::complex<double> z = s / std::complex<double>(s - MZ * MZ, MZ * wZ) / (SW * SW * CW * CW);
+        const double gL = -0.5 + SW * SW, gR = SW * SW;
+        auto a2 = [&](double gi, double gj) { return std::norm(1.0 + gi * gj * z); };
+        same = a2(gL, gL) + a2(gR, gR);
+        opposite = a2(gL, gR) + a2(gR, gL);
+    }
+    // The integral of dsigma/dcos from c1 to c2, in pb.
+    double integral(double c1, double c2) const {
+        const double plus = (std::pow(1 + c2, 3) - std::pow(1 + c1, 3)) / 3;
+        const double minus = (std::pow(1 - c1, 3) - std::pow(1 - c2, 3)) / 3;
+        return pi * alpha * alpha / (8 * s) * (same * plus + opposite * minus) * gev2_to_pb;
+    }
+    // (sigma_F - sigma_B)/(sigma_F + sigma_B): the integrals of (1 +- c)^2
+    // over the forward half are 7/3 and 1/3, over the backward half 1/3 and 7/3.
+    double forward_backward_asymmetry() const { return 0.75 * (same - opposite) / (same + opposite); }
+};
+
+TEST_F(NumericalDialogue, MuonAngleHistogramFollowsPhotonAndZExchange) {
+    const ProgramRun run = program.headless(to_numerical_session(1, "e1,E1 -> e2,E2", "200") +
+                                            histogram_then_table(muon_angle_row, "200000"));
+    const WrittenHistogram h = read_written_histogram(program.workdir() / "results" / "tab_1.txt");
+    ASSERT_EQ(h.values.size(), 20u);
+    ASSERT_EQ(h.xmin, -1);
+    ASSERT_EQ(h.xmax, 1);
+    const MuonPairAngles closed(models() / "vars2.mdl", 200);
+    double forward = 0, backward = 0, forward_variance = 0, backward_variance = 0;
+    for (std::size_t i = 0; i < h.values.size(); ++i) {
+        const double c1 = h.xmin + static_cast<double>(i) * h.width(), c2 = c1 + h.width();
+        const double expected = closed.integral(c1, c2) / h.width();
+        EXPECT_LE(std::fabs(h.values[i] - expected), 3 * h.errors[i])
+            << "bin " << c1 << " to " << c2 << ": " << h.values[i] << " +- " << h.errors[i] << " against " << expected;
+        // Small enough errors that a shape without the Z (forward and
+        // backward alike) would fail by far.  They treat the calls as
+        // independent, which the strata of Vegas are not: the bins come out
+        // much closer than their errors.
+        EXPECT_LT(h.errors[i], 0.01 * expected) << "bin " << c1 << " to " << c2;
+        (c1 < 0 ? backward : forward) += h.values[i] * h.width();
+        (c1 < 0 ? backward_variance : forward_variance) += std::pow(h.errors[i] * h.width(), 2);
+    }
+
+    // Every call falls into one half only, so the halves' means have the
+    // covariance -F B/N over the N calls.
+    const std::vector<double> integrals = iteration_integrals(run);
+    ASSERT_EQ(integrals.size(), 5u);
+    const double calls = 5 * 200000.0, covariance = -forward * backward / calls;
+    const double total = forward + backward, asymmetry = (forward - backward) / total;
+    const double asymmetry_error = 2 / (total * total) *
+                                   std::sqrt(backward * backward * forward_variance + forward * forward * backward_variance -
+                                             2 * forward * backward * covariance);
+    EXPECT_LE(std::fabs(asymmetry - closed.forward_backward_asymmetry()), 3 * asymmetry_error)
+        << asymmetry << " +- " << asymmetry_error << " against " << closed.forward_backward_asymmetry();
+
+    // The bins gather the same calls as the iterations, each of nCall calls,
+    // so their sum is the plain mean of the iterations (not the " < >"
+    // mean, which weights them by their errors), to the printed digits.
+    double mean = 0;
+    for (double integral : integrals) mean += integral / static_cast<double>(integrals.size());
+    EXPECT_NEAR(total, mean, 0.6e-4 * mean);
+    const VegasResult result = vegas_result(run);
+    expect_agrees(result, closed.integral(-1, 1), "e+e- -> mu+mu- at 200 GeV");
+}
+
+// The three-loop alpha_s with six flavours above 175 GeV and five below,
+// Lambda5 matched from Lambda6 = 0.1185 GeV at 175 GeV, written here apart
+// from the program's.
+double three_loop_alpha_s(double q) {
+    const auto b0 = [](int nf) { return 11 - 2.0 * nf / 3; };
+    const auto b1 = [](int nf) { return 51 - 19.0 * nf / 3; };
+    const auto b2 = [](int nf) { return 2857 - 5033.0 * nf / 9 + 325.0 * nf * nf / 27; };
+    double lambda = 0.1185;
+    const int nf = q > 175 ? 6 : 5;
+    if (nf == 5) {
+        const double c = std::log(175 / lambda), lh = std::log(2 * c);
+        const double A = b1(6) / b0(6), C = b1(5) / b0(5);
+        const double E = (lh * A * (A - C) + A * A - C * C - b2(6) / (2 * b0(6)) + b2(5) / (2 * b0(5)) - 7.0 / 18) /
+                             (c * b0(6)) +
+                         lh * (A - C) + c * (b0(6) - b0(5)) - C * std::log(b0(6) / b0(5));
+        lambda *= std::exp(-E / b0(5));
+    }
+    const double L = std::log(q * q / (lambda * lambda)), l = std::log(L), v = 2 * b1(nf) / (b0(nf) * b0(nf) * L);
+    return 4 * pi / (b0(nf) * L) *
+           (1 - v * l + v * v * ((l - 0.5) * (l - 0.5) + b0(nf) * b2(nf) / (8 * b1(nf) * b1(nf)) - 1.25));
+}
+
+// Every diagram of g g -> t tbar has two strong vertices, so the cross
+// section goes with GG^4 = (4 pi alpha_s)^2.  At sqrt(s) = 500 GeV the
+// final pair's mass is 500 GeV at every point: integrated with that
+// running scale and with the constant scale 50 GeV, the results stand as
+// (alpha_s(500)/alpha_s(50))^2.  "QCD scale" is the fourth item of the
+// main menu; its second item asks for a running (y) or constant (n)
+// scale; Esc leaves it on the fourth item, five above "Vegas".
+TEST_F(NumericalDialogue, TopPairsFromGluonsScaleWithTheRunningCoupling) {
+    ASSERT_GT(model_value(models() / "vars2.mdl", "GG"), 0);  // the model's independent strong coupling
+    VegasResult result[2];
+    const char* scales[] = {"n50}", "y34}"};
+    for (int k = 0; k < 2; ++k) {
+        fs::remove_all(program.workdir() / "tmp");
+        fs::create_directories(program.workdir() / "tmp");
+        const std::string to_vegas = std::string("]]]}" "]}") + scales[k] + "{" "]]]]]}";
+        result[k] = vegas_result(program.headless(to_numerical_session(1, "G,G -> t,T", "500") + to_vegas + "}" "{"));
+        ASSERT_TRUE(result[k].found) << scales[k];
+    }
+    const double ratio = result[1].mean / result[0].mean;
+    const double expected = std::pow(three_loop_alpha_s(500) / three_loop_alpha_s(50), 2);
+    const double allowed = ratio * (3 * std::hypot(result[0].relative_error, result[1].relative_error) +
+                                    0.5e-4 * 2);  // and the rounding of both printed means
+    EXPECT_NEAR(ratio, expected, allowed) << result[1].mean << " at 500 GeV against " << result[0].mean << " at 50 GeV";
+    // GG itself is sqrt(4 pi alpha_s): the textbook cross section,
+    //   pi alpha_s^2/(3 s) [(1 + rho + rho^2/16) ln((1 + beta)/(1 - beta)) - beta (7/4 + 31 rho/16)],
+    // rho = 4 m^2/s, beta = sqrt(1 - rho).
+    const double s = 500.0 * 500.0, m = model_value(models() / "vars2.mdl", "Mtop");
+    const double rho = 4 * m * m / s, beta = std::sqrt(1 - rho), alpha = three_loop_alpha_s(500);
+    const double bracket = (1 + rho + rho * rho / 16) * std::log((1 + beta) / (1 - beta)) - beta * (1.75 + 31 * rho / 16);
+    expect_agrees(result[1], pi * alpha * alpha / (3 * s) * bracket * gev2_to_pb, "g g -> t tbar at 500 GeV");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "base/work_paths.h"
 #include "calculation/calculation.h"
 #include "diagrams/process.h"
+#include "diagrams/process_text.h"
 #include "model/model_state.h"
 #include "model/model_tables.h"
 #include "model/particles.h"
@@ -174,6 +175,36 @@ protected:
     // mass of its particle) in a fresh dir.
     void calculate(int model_number, const std::vector<std::string>& in, const std::vector<std::string>& out,
                    double energy = 500) {
+        use_model(model_number);
+        if (HasFatalFailure()) return;
+        set_plain_process(in, out, energy);
+        calculate_current();
+    }
+    // The same for a decay typed as process input has it ("Z -> 2*x": every
+    // two-body mode, one subprocess each).  With open_at the modes open at
+    // that mass of the decaying particle (GeV) are made instead of those
+    // open at its own, so that a test can move the mass across thresholds.
+    void calculate_decay(int model_number, const std::string& line, std::optional<double> open_at = {}) {
+        use_model(model_number);
+        if (HasFatalFailure()) return;
+        diagrams.process = ProcessData{};
+        diagrams.process.text = line;
+        ASSERT_FALSE(read_process_line(diagrams.process, nullptr)) << line;
+        if (open_at) diagrams.process.energy_margin = *open_at - outgoing_mass(diagrams.process);
+        calculate_current();
+    }
+    std::string result(const std::string& name) const { return file_text(dir / "results" / name); }
+
+    // What the session hands the writers: the current process and model.
+    static WriterInput writer_input() { return {diagrams.process, model.parameters}; }
+
+    fs::path dir;
+    StageProgress<WalkReport> walk;
+    StageProgress<COutputReport> panel;
+
+private:
+    // The model parsed, in a fresh dir.
+    void use_model(int model_number) {
         model = ModelState{};
         diagrams = DiagramsState{};
         int parsed_as = model_number;
@@ -186,22 +217,13 @@ protected:
         }
         ASSERT_EQ(parse_model(parsed_as, true), 1) << model.error_text;
         fresh_directory();
-        set_plain_process(in, out, energy);
+    }
+    void calculate_current() {
         ASSERT_GT(generate_unwatched(diagrams.process).diagrams, 0);
         ASSERT_GT(square_unwatched(diagrams.process).squared, 0);
         StageProgress<CalculationReport> calculation;
         calculate_all(diagrams.process, calculation);
     }
-    std::string result(const std::string& name) const { return file_text(dir / "results" / name); }
-
-    // What the session hands the writers: the current process and model.
-    static WriterInput writer_input() { return {diagrams.process, model.parameters}; }
-
-    fs::path dir;
-    StageProgress<WalkReport> walk;
-    StageProgress<COutputReport> panel;
-
-private:
     // An empty dir, named by the working paths until the next one.
     void fresh_directory() {
         work_.reset();
