@@ -202,26 +202,11 @@ void parameter_dependence(const TwoToTwoState& state)
     }
 }
 
-std::string without_last_line_end(std::string text)
-{
-    if (!text.empty() && text.back() == '$') text.pop_back();
-    return text;
-}
-
 }  // namespace
 
 int two_to_two_session(std::string& message)
 {
-    std::string failed;
-    if (evaluate_constraints(&failed) != 0) {
-        message = "Can not evaluate constraints$ (the expression of " + failed + ")";
-        return 1;
-    }
-    // The limits take the parameter values of now.
-    if (const std::optional<TableRowError> error = read_session_cuts()) {
-        message = "Can not evaluate cuts limlts$" + without_last_line_end(error->message);
-        return 2;
-    }
+    if (const int refused = check_constraints_and_cuts(message)) return refused;
     SavedRect window = save_rect(1, 3, 60, 11);
     TwoToTwoState state;
     state.subprocess = numeric_session.subprocess;

@@ -264,11 +264,6 @@ std::string threshold_text(const KinematicInput& input)
     return formatted("sqrt(s) = %.6g GeV is below the threshold %.6g GeV", input.sqrt_s, std::max(in, out));
 }
 
-std::string without_last_line_end(std::string text)
-{
-    if (!text.empty() && text.back() == '$') text.pop_back();
-    return text;
-}
 
 std::string set_digits(const ParticleSet& set)
 {
@@ -296,19 +291,30 @@ std::string sampling_failure_text(const std::string& description)
 
 }  // namespace
 
-int vegas_session(std::string& message)
+std::string without_last_line_end(std::string text)
+{
+    if (!text.empty() && text.back() == '$') text.pop_back();
+    return text;
+}
+
+int check_constraints_and_cuts(std::string& message)
 {
     std::string failed;
     if (evaluate_constraints(&failed) != 0) {
         message = "Can not evaluate constraints$ (the expression of " + failed + ")";
         return 1;
     }
-    // The tables are read again: their expressions take the parameter
-    // values of now.
+    // The table is read again: its expressions take the parameter values of now.
     if (const std::optional<TableRowError> error = read_session_cuts()) {
         message = "Can not evaluate cuts limlts$" + without_last_line_end(error->message);
         return 2;
     }
+    return 0;
+}
+
+int vegas_session(std::string& message)
+{
+    if (const int refused = check_constraints_and_cuts(message)) return refused;
     if (const std::optional<TableRowError> error = read_session_regularizations()) {
         message = "Can not evaluate regularization paremeters$" + without_last_line_end(error->message);
         return 3;

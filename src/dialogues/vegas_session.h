@@ -41,6 +41,15 @@ bool session_parameter_value(const std::string& token, double& value);
 std::optional<TableRowError> read_session_cuts();
 std::optional<TableRowError> read_session_regularizations();
 
+// What every integration of the session checks first: the functions of
+// the parameters evaluate (else 1, "Can not evaluate constraints") and the
+// cuts read with the values of now (else 2, "Can not evaluate cuts
+// limlts"), with message set for the caller to show; 0 when both hold.
+int check_constraints_and_cuts(std::string& message);
+
+// A box text without its final line end, to have more lines added.
+std::string without_last_line_end(std::string text);
+
 // The Vegas menu for the current subprocess until Esc: 0, or a nonzero
 // code with message set for the caller to show ("Can not evaluate
 // constraints" 1, "Can not evaluate cuts limlts" 2, "Can not evaluate

@@ -33,6 +33,18 @@ protected:
         HeadlessScreen::TearDown();
     }
 
+    // Answers the next waits with the characters of text, one key each.
+    void type(const std::string& text) {
+        for (char c : text) keys({static_cast<unsigned char>(c)});
+    }
+    // Answers the next wait with a key after remembering the screen in screen.
+    void remember_then(std::vector<std::string>& screen, int code) {
+        answers.push_back([this, &screen, code](MouseEvent&) {
+            screen = screen_text();
+            return code;
+        });
+    }
+
     // The variable index of the scalar product p_i.p_j, i < j.
     static int product(int i, int j) { return parameter_count() + (j - 1) * (j - 2) / 2 + i + 1; }
 

@@ -22,16 +22,6 @@ namespace {
 
 class SessionMenus : public HandMadeSession {
 protected:
-    void type(const std::string& text) {
-        for (char c : text) keys({static_cast<unsigned char>(c)});
-    }
-    // Answers the next wait with a key after remembering the screen in screen.
-    void remember_then(std::vector<std::string>& screen, int code) {
-        answers.push_back([this, &screen, code](MouseEvent&) {
-            screen = screen_text();
-            return code;
-        });
-    }
     double parameter(int k) const {
         double value = 0;
         get_parameter(k, nullptr, &value);

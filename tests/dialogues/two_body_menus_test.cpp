@@ -34,15 +34,6 @@ std::string formatted(const char* format, double value) {
 
 class TwoBodyMenus : public HandMadeSession {
 protected:
-    void type(const std::string& text) {
-        for (char c : text) keys({static_cast<unsigned char>(c)});
-    }
-    void remember_then(std::vector<std::string>& screen, int code) {
-        answers.push_back([this, &screen, code](MouseEvent&) {
-            screen = screen_text();
-            return code;
-        });
-    }
     // From a plot on the screen: its menu, " Write table", the box closed,
     // the menu left, the plot left.
     void write_table_and_leave_plot() {

@@ -13,6 +13,7 @@
 
 #include "latex_document.h"
 #include "run_program.h"
+#include "session_keys.h"
 
 namespace {
 
@@ -32,16 +33,6 @@ const std::string display_from_start = "]]]]]]}";
 
 // The screen row of the editor's title bar and of the first row it shows.
 constexpr int title_row = 4, first_table_row = 7;
-
-// The column of the cursor in a field being edited: the one cell in blue
-// on yellow.
-int cursor_column(const ProgramRun& run, int row)
-{
-    const std::string& colours = run.colours.at(static_cast<std::size_t>(row - 1));
-    for (std::size_t cell = 0; 2 * cell + 1 < colours.size(); ++cell)
-        if (colours.compare(2 * cell, 2, "1e") == 0) return static_cast<int>(cell) + 1;
-    return 0;
-}
 
 class Distributions : public ::testing::Test {
 protected:

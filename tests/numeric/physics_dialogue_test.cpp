@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "session_keys.h"
 
 namespace fs = std::filesystem;
 
@@ -68,38 +69,6 @@ void expect_agrees(const VegasResult& r, double expected, const std::string& wha
     EXPECT_LT(r.relative_error, 2e-3) << what;
 }
 
-// The value of a parameter in a models file of the working directory.
-double model_value(const fs::path& file, const std::string& name) {
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::size_t bar = line.find('|');
-        if (bar == std::string::npos) continue;
-        std::string first = line.substr(0, bar);
-        first.erase(first.find_last_not_of(' ') + 1);
-        if (first == name) return std::stod(line.substr(bar + 1));
-    }
-    ADD_FAILURE() << name << " is not in " << file;
-    return 0;
-}
-
-// Sets a vars row's value, keeping the column width.
-void set_model_value(const fs::path& file, const std::string& name, const std::string& value) {
-    std::ifstream in(file);
-    std::ostringstream out;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(name + " ", 0) == 0 && line.find('|') == 7) {
-            std::string field = value;
-            field.resize(16, ' ');
-            line.replace(8, 16, field);
-        }
-        out << line << '\n';
-    }
-    in.close();
-    std::ofstream(file) << out.str();
-}
-
 class NumericalDialogue : public ::testing::Test {
 protected:
     NumericalDialogue() : program(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
@@ -119,16 +88,8 @@ TEST_F(NumericalDialogue, MuonPairsInQedAtTenGeV) {
     expect_agrees(vegas_result(run), sigma * gev2_to_pb, "e+e- -> mu+mu-");
 }
 
-// Rows typed into the table editor of "Cuts" (the sixth item of the main
-// menu, on which the menu then stands) or "Regularization" (the eighth):
-// Enter makes the first row of the empty table, Tab goes from field to field
-// and from the last back to the first, Enter then adds the next row; Esc
-// leaves the editor once the table reads.
-std::string table_rows(const std::vector<std::string>& rows) {
-    std::string keys = "}";
-    for (std::size_t i = 0; i < rows.size(); ++i) keys += rows[i] + (i + 1 < rows.size() ? "\t}" : "{");
-    return keys;
-}
+// "Cuts" is the sixth item of the main menu, which then stands on it;
+// "Regularization" is the eighth.
 const std::string cuts_from_start = "]]]]]}";
 // From "Cuts" down to "Regularization", and from either down to "Vegas",
 // with the integration started and its box closed.

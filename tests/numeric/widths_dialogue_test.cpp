@@ -21,6 +21,7 @@
 
 #include "electroweak_formulas.h"
 #include "run_program.h"
+#include "session_keys.h"
 
 namespace fs = std::filesystem;
 
@@ -49,46 +50,6 @@ const std::string finest_precision = "}1e-10}";
 // A plot on the screen: its menu, " Write table" (the fourth item), the box
 // closed, the menu left, the plot left.
 const std::string write_table = " ]]]}{{{";
-
-// Rows typed into the table editor of the menu item the main menu stands
-// on: Enter makes a row, Tab goes from field to field; Esc leaves.
-std::string table_rows(const std::vector<std::string>& rows) {
-    std::string keys = "}";
-    for (std::size_t i = 0; i < rows.size(); ++i) keys += rows[i] + (i + 1 < rows.size() ? "\t}" : "{");
-    return keys;
-}
-
-// The value of a parameter in a models file.
-double model_value(const fs::path& file, const std::string& name) {
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::size_t bar = line.find('|');
-        if (bar == std::string::npos) continue;
-        std::string first = line.substr(0, bar);
-        first.erase(first.find_last_not_of(' ') + 1);
-        if (first == name) return std::stod(line.substr(bar + 1));
-    }
-    ADD_FAILURE() << name << " is not in " << file;
-    return 0;
-}
-
-// Sets a vars row's value, keeping the column width.
-void set_model_value(const fs::path& file, const std::string& name, const std::string& value) {
-    std::ifstream in(file);
-    std::ostringstream out;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(name + " ", 0) == 0 && line.find('|') == 7) {
-            std::string field = value;
-            field.resize(16, ' ');
-            line.replace(8, 16, field);
-        }
-        out << line << '\n';
-    }
-    in.close();
-    std::ofstream(file) << out.str();
-}
 
 // Half a unit of the last of the significant digits a value is shown with.
 double rounding(double value, int significant) {
