@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "run_program.h"
 
@@ -45,4 +48,11 @@ TEST_F(Installation, InstalledCommandCalculatesInAnEmptyDirectory) {
     ASSERT_TRUE(fs::exists(run.workdir() / "tmp" / "catalog.tp"));
     EXPECT_GT(fs::file_size(run.workdir() / "tmp" / "catalog.tp"), 0u);
     EXPECT_TRUE(fs::exists(prefix / "share" / "quorvel" / "launch__n_quorvel"));
+    // The parton-density grids, byte for byte.
+    const auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const char* grid : {"cteq4m.tbl", "mrsA_.tbl", "mrsG.tbl"})
+        EXPECT_TRUE(bytes(prefix / "share" / "quorvel" / grid) == bytes(fs::path(QUORVEL_SHARE) / grid)) << grid;
 }
