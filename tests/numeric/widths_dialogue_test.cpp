@@ -50,6 +50,9 @@ const std::string finest_precision = "}1e-10}";
 // A plot on the screen: its menu, " Write table" (the fourth item), the box
 // closed, the menu left, the plot left.
 const std::string write_table = " ]]]}{{{";
+// The same, then " LaTeX" (the fifth item) with " Write to file" of the
+// LaTeX menu, its box closed.
+const std::string write_table_and_latex = " ]]]}{" "]}]]}{" "{{";
 
 // Half a unit of the last of the significant digits a value is shown with.
 double rounding(double value, int significant) {
@@ -177,7 +180,14 @@ TEST_F(WidthsDialogue, HiggsPairsOfWAndZBelowThresholdHaveNoWidth) {
 // of t -> b W+), from 170 to 180 GeV in three points.
 TEST_F(WidthsDialogue, TopWidthAgainstTheTopMass) {
     const ProgramRun run =
-        program.headless(to_session(standard_model_steps, "t -> b,W+", "") + "]}]]]]}170}180}3}" + write_table);
+        program.headless(to_session(standard_model_steps, "t -> b,W+", "") + "]}]]]]}170}180}3}" +
+                         write_table_and_latex);
+    std::ifstream latex(program.workdir() / "results" / "plot_1.tex");
+    std::stringstream picture;
+    picture << latex.rdbuf();
+    EXPECT_EQ(picture.str().rfind("% t -> b,W+\n", 0), 0u) << picture.str();
+    EXPECT_NE(picture.str().find("\\Curve{("), std::string::npos);
+    EXPECT_TRUE(fs::exists(program.workdir() / "results" / "plot_1.svg"));
     std::string heading;
     const std::vector<double> values = table_values(program.workdir() / "results" / "tab_1.txt", heading);
     EXPECT_EQ(heading, " t -> b,W+\nx-axis: \"Mtop\"  from 170.000000 to 180.000000 N_points= 3\nWidth  [GeV]\n");
