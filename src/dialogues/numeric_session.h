@@ -19,6 +19,7 @@
 #include "numeric/distributions.h"
 #include "numeric/phase_space.h"
 #include "numeric/regularization_table.h"
+#include "numeric/structure_functions.h"
 
 // An empty table of the session with its title and column header.
 inline Table session_table(const char* title, const char* header)
@@ -45,6 +46,8 @@ struct NumericSessionState {
     double rapidity = 0;
     long ncall = 10000;             // Vegas calls per iteration
     int itmx = 5;                   // Vegas iterations per start
+    // The structure functions of the two beams and their settings.
+    StructureFunctionState structure_functions;
     Table cuts = empty_cut_table();
     Table regularization = empty_regularization_table();
     Table distributions = empty_distribution_table();

@@ -12,6 +12,7 @@
 #include "dialogues/numeric_session.h"
 #include "dialogues/qcd_menu.h"
 #include "dialogues/scheme_dialogue.h"
+#include "dialogues/structure_function_menus.h"
 #include "dialogues/two_to_two_session.h"
 #include "dialogues/vegas_session.h"
 #include "dialogues/width_menu.h"
@@ -124,10 +125,10 @@ std::string in_state_items(const BeamState& beams)
     char p1[32], p2[32];
     std::snprintf(p1, sizeof p1, "%-10.4G", beams.p1);
     std::snprintf(p2, sizeof p2, "%-10.4G", beams.p2);
-    // Without structure functions both beams are the plain particles.
-    const std::string none = "OFF";
-    return menu_items(48, {" S.F.1: " + none, " S.F.2: " + none, std::string(" First  particle momentum[GeV] = ") + p1,
-                          std::string(" Second particle momentum[GeV] = ") + p2});
+    const StructureFunctionState& functions = numeric_session.structure_functions;
+    return menu_items(48, {" S.F.1: " + beam_name(functions, 1), " S.F.2: " + beam_name(functions, 2),
+                           std::string(" First  particle momentum[GeV] = ") + p1,
+                           std::string(" Second particle momentum[GeV] = ") + p2});
 }
 
 // The three inputs of a scan: the range of the parameter and the number
@@ -331,12 +332,19 @@ void in_state_menu()
 {
     if (!collision()) return;
     BeamState beams = lab_beams();
+    // While this menu is shown F7 plots the density of the highlighted beam;
+    // the menus opened from it, and the plot's own, have the F7 there was.
     const HotKey f7 = hot_key(7);
-    hot_key(7) = {"Plot", [](int) { not_available_yet("The plot of a structure function"); }};
+    const HotKey plot = {"Plot", [f7](int item) {
+                             hot_key(7) = f7;
+                             plot_structure_function(item);
+                         }};
     SavedRect saved;
     int position = 1;
     for (;;) {
+        hot_key(7) = plot;
         menu_help(30, 7, "", in_state_items(beams), "n_in_*", saved, position);
+        hot_key(7) = f7;
         switch (position) {
         case 0:
             if (beams.m1 == 0 && beams.p1 <= 0) {
@@ -358,10 +366,9 @@ void in_state_menu()
                 set_parameter(0, std::sqrt((e1 + e2) * (e1 + e2) - pz * pz));
                 numeric_session.rapidity = artanh_abs(pz / (e1 + e2));
             }
-            hot_key(7) = f7;
             return;
         case 1:
-        case 2: not_available_yet("Structure functions"); break;
+        case 2: choose_structure_function(position); break;
         case 3: read_double(50, 12, "Enter new value ", beams.p1, true); break;
         case 4: read_double(50, 12, "Enter new value ", beams.p2, true); break;
         }

@@ -117,19 +117,19 @@ TEST_F(SessionMenus, DecaysHaveNoInState) {
     EXPECT_EQ(get_parameter(0, nullptr, nullptr), 1);
 }
 
-TEST_F(SessionMenus, StructureFunctionsAndTheirPlotAreNotBuiltYet) {
+TEST_F(SessionMenus, StructureFunctionsOfUnknownParticlesAndThePlotKey) {
     make_process(2, {0, 0, 0, 0}, 90);
     keys({key::enter});
     snapshot_then(' ');
     std::vector<std::string> plot;
-    keys({static_cast<int>(key::function(7))});
+    keys({key::down, key::down, static_cast<int>(key::function(7))});  // on the first momentum
     remember_then(plot, ' ');
     keys({key::esc});
     const HotKey before = hot_key(7);
     in_state_menu();
-    EXPECT_TRUE(shot_shows("Structure functions"));
-    EXPECT_TRUE(shot_shows("is not available yet."));
-    EXPECT_TRUE(shows(plot, "The plot of a structure function"));
+    EXPECT_TRUE(shot_shows("Structure functions for this particle"));
+    EXPECT_TRUE(shot_shows("are not known"));
+    EXPECT_TRUE(shows(plot, "Highlight the corresponding"));
     EXPECT_EQ(hot_key(7).name, before.name);
 }
 
