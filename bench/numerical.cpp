@@ -4,10 +4,13 @@
 // evaluations per second of the interpreter and of the compiled C code that
 // the C writer makes from the same results (timed on the same points);
 // then e+e- -> mu+mu- gamma with cuts, sampled flat and with regularizations,
-// with the relative error for 10^5 calls beside the time.
+// with the relative error for 10^5 calls beside the time; then Drell-Yan
+// u ubar -> mu+mu- from a proton and an antiproton with the CTEQ4M
+// densities, with the points per second with and without the densities.
 //   build/bench/numerical [installation directory]
 // The C code is compiled with $CC (else cc) -O2 against the numerical
 // package of the installation directory.
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include "model/model_tables.h"
 #include "numeric/interpreter.h"
 #include "numeric/phase_space.h"
+#include "numeric/structure_functions.h"
 #include "numeric/util/random.h"
 #include "numeric/vegas.h"
 #include "output/c_writer.h"
@@ -48,10 +52,12 @@ struct VegasFigures {
     std::vector<std::vector<FourVector>> sample;  // momenta of the last points, for the C timing
 };
 
-VegasFigures integrate() {
+// With beta the beams carry structure functions of those exponents, whose
+// densities multiply the weight when with_densities is set.
+VegasFigures integrate(const std::array<double, 2>& beta = {}, bool with_densities = false) {
     Kinematics kinematics;
     VegasFigures figures;
-    if (init_kinematics(kinematic_input(), kinematics) != 0) return figures;
+    if (init_kinematics(kinematic_input(beta), kinematics) != 0) return figures;
     VegasGrid grid = *make_vegas_grid(kinematics.dimension);
     const VegasRandom random = [] { return uniform_random(); };
     VegasStatistic statistic;
@@ -64,6 +70,7 @@ VegasFigures integrate() {
         make_momenta(kinematics, x, random, weight);
         if (weight == 0) return 0.0;
         const PhaseSpacePoint& point = kinematics.point;
+        if (with_densities) weight *= beam_densities(kinematics);
         if (cut_factor(point, numeric_session.cut_records) == 0) return 0.0;
         momenta.assign(point.slots.begin() + 1, point.slots.begin() + 1 + point.n);
         if (figures.sample.size() < timed_points) figures.sample.push_back(momenta);
@@ -166,6 +173,50 @@ void radiative_return(const fs::path& share, const fs::path& work) {
     }
 }
 
+// u ubar -> mu+mu- at 1800 GeV, the u from a proton and the ubar from an
+// antiproton (CTEQ4M at the constant scale 91.187 GeV), 60 < M(mu mu) <
+// 120 GeV with the Z line in s-hat: the cross section, and the points per
+// second with the densities evaluated at every point and without them
+// (the same sampling of the fractions, the weight alone).
+void drell_yan(const fs::path& share, const fs::path& work) {
+    fs::remove_all(work);
+    fs::create_directories(work / "tmp");
+    fs::create_directories(work / "results");
+    if (!load_standard_model(share.string(), work.string() + "/")) return;
+    work_paths.install_prefix = share.string() + "/";
+    set_collision({{"u", "U"}, {"e2", "E2"}}, 1800);
+    if (generate_unwatched(diagrams.process).diagrams == 0 || square_unwatched(diagrams.process).squared == 0) return;
+    StageProgress<CalculationReport> calculation;
+    calculate_all(diagrams.process, calculation);
+    if (load_results(diagrams.process, model.parameters) != LoadResult::loaded) return;
+    session_defaults();
+    const std::string mu = std::to_string(particle_number("e2")), antimu = std::to_string(particle_number("E2"));
+    numeric_session.cuts.rows = {"M" + mu + antimu + "|60|120"};
+    numeric_session.regularization.rows = {mu + antimu + "|MZ|wZ|2"};
+    if (read_session_cuts() || read_session_regularizations()) {
+        std::printf("  the tables of the benchmark do not read\n");
+        return;
+    }
+    StructureFunctionState& beams = numeric_session.structure_functions;
+    beams.beam(1).kind = beams.beam(2).kind = StructureKind::cteq4m;
+    beams.beam(2).cteq.antiproton = true;
+    std::array<double, 2> beta{};
+    try {
+        for (int beam = 1; beam <= 2; ++beam)
+            beta[static_cast<std::size_t>(beam - 1)] =
+                beam_exponent(beams, beam, beam == 1 ? "u" : "U", 1800).prepared.beta;
+    } catch (const StructureFunctionUnavailable& failure) {
+        std::printf("  %s\n", failure.what());
+        return;
+    }
+    std::printf("\n%-40s %14s %14s %8s\n", "u,U -> e2,E2 at 1800 GeV, p pbar", "sigma [pb]", "points/s", "time [s]");
+    for (const bool with_densities : {true, false}) {
+        const VegasFigures figures = integrate(beta, with_densities);
+        std::printf("  %-38s %14.6E %14.0f %8.2f\n", with_densities ? "with the CTEQ4M densities" : "without them",
+                    figures.mean, figures.calls / figures.seconds, figures.seconds);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,6 +264,7 @@ int main(int argc, char** argv) {
         std::printf("  Vegas: %ld evaluations in %.2f s\n", figures.evaluations, figures.seconds);
     }
     radiative_return(share, work);
+    drell_yan(share, work);
     fs::remove_all(work);
     return 0;
 }

@@ -1,14 +1,15 @@
 // The dialogue state of the numerical session, in one place: the current
-// subprocess, the kinematic scheme, the rapidity of the beams, the Vegas
-// settings, and the tables of cuts, regularizations and distributions with
-// the records last read from them.  (The Breit-Wigner switches belong to the
-// interpreter, which applies them: interpreter.widths.)
+// subprocess, the kinematic scheme, the rapidity of the beams and their
+// structure functions, the Vegas settings, and the tables of cuts,
+// regularizations and distributions with the records last read from them.
+// (The Breit-Wigner switches belong to the interpreter, which applies
+// them: interpreter.widths.)
 //
-// The subprocess, scheme, rapidity and switches go back to their defaults
-// (session_defaults) at every entry into the session; the tables and their
-// records are emptied when the session ends; nCall, Itmx and the bin count
-// of the distribution plots keep what the user set for the whole program
-// run.
+// The subprocess, scheme, rapidity, structure functions and switches go
+// back to their defaults (session_defaults) at every entry into the
+// session; the tables and their records are emptied when the session ends;
+// nCall, Itmx and the bin count of the distribution plots keep what the
+// user set for the whole program run.
 #pragma once
 
 #include <string>

@@ -11,13 +11,16 @@
 
 #include "base/internal_error.h"
 #include "base/progress.h"
+#include "base/safe_file.h"
 #include "base/stage_error.h"
+#include "base/work_paths.h"
 #include "dialogues/distribution_display.h"
 #include "dialogues/numeric_session.h"
 #include "numeric/interpreter.h"
 #include "numeric/numeric_failure.h"
 #include "numeric/qcd_coupling.h"
 #include "numeric/regularization_table.h"
+#include "numeric/structure_functions.h"
 #include "numeric/util/random.h"
 #include "numeric/vegas.h"
 #include "terminal/colours.h"
@@ -83,10 +86,10 @@ public:
     bool stop_requested() override { return escape_pressed(); }
 };
 
-// One point of the integrand: the momenta of the scheme, boosted to the
-// lab frame, times the cut factor and the squared matrix element of the
-// current subprocess.  Points whose evaluation fails contribute 0 and mark
-// the iteration.
+// One point of the integrand: the momenta of the scheme times the densities
+// of the beams, boosted to the lab frame, times the cut factor and the
+// squared matrix element of the current subprocess.  Points whose
+// evaluation fails contribute 0 and mark the iteration.
 struct Integrand {
     Kinematics& kinematics;
     const VegasRandom& fresh;  // the angles that are no integration variables
@@ -117,6 +120,10 @@ struct Integrand {
         make_momenta(kinematics, x, fresh, weight);
         if (weight == 0) return 0;
         PhaseSpacePoint& point = kinematics.point;
+        if (kinematics.beta[0] > 0 || kinematics.beta[1] > 0) {
+            weight *= beam_densities(kinematics);
+            if (weight == 0) return 0;
+        }
         to_lab_frame(point, numeric_session.rapidity);
         // Cuts are on the momenta in the lab frame; the matrix element of a
         // point they remove is not needed.
@@ -178,6 +185,17 @@ std::string ncall_refusal(long ncall, int dimension)
 
 }  // namespace
 
+double beam_densities(const Kinematics& kinematics)
+{
+    StructureFunctionState& functions = numeric_session.structure_functions;
+    functions.parton_scale = qcd_scale(kinematics.point);
+    double factor = 1;
+    for (std::size_t b = 0; b < 2; ++b)
+        if (kinematics.beta[b] > 0)
+            factor *= beam_value(functions, static_cast<int>(b) + 1, kinematics.beam_fractions[b]);
+    return factor;
+}
+
 void session_defaults()
 {
     numeric_session.subprocess = 1;
@@ -185,6 +203,8 @@ void session_defaults()
     const int nout = interpreter.subprocesses.front().count() - interpreter.nin;
     numeric_session.scheme = default_scheme(interpreter.nin, nout);
     qcd_defaults();
+    // The beams start as the plain particles (the grids once read stay read).
+    numeric_session.structure_functions = StructureFunctionState{};
     numeric_session.rapidity = 0;
     interpreter.widths = BreitWigner{};
 }
@@ -201,7 +221,7 @@ void to_lab_frame(PhaseSpacePoint& point, double y)
     }
 }
 
-KinematicInput kinematic_input()
+KinematicInput kinematic_input(const std::array<double, 2>& beta)
 {
     const int s = numeric_session.subprocess;
     const SubprocessEntry& entry = interpreter.subprocesses[static_cast<std::size_t>(s - 1)];
@@ -217,6 +237,13 @@ KinematicInput kinematic_input()
     input.scheme = numeric_session.scheme;
     input.cuts = numeric_session.cut_records;
     input.regularizations = numeric_session.regularization_records;
+    if (input.nin == 2) {
+        input.beta = beta;
+        for (int beam = 1; beam <= 2; ++beam)
+            if (beta[static_cast<std::size_t>(beam - 1)] > 0)
+                input.beam_mass[static_cast<std::size_t>(beam - 1)] =
+                    beam_mass(numeric_session.structure_functions, beam);
+    }
     return input;
 }
 
@@ -289,6 +316,66 @@ std::string sampling_failure_text(const std::string& description)
            ").$ Give it a width or cut it away.$ The iteration is not counted.$Integration is stopped$";
 }
 
+// A grid that cannot be read: what() names the file, then the fault.
+std::string unavailable_text(int beam, const std::string& what)
+{
+    const std::size_t colon = what.find(": ");
+    const std::string lines =
+        colon == std::string::npos ? what : what.substr(0, colon) + "$ " + what.substr(colon + 2);
+    return formatted(" The structure function of beam %d", beam) + "$ is switched OFF: it needs the grid$ " + lines +
+           "$";
+}
+
+// The structure functions of both beams prepared for the current
+// subprocess: their exponents, 0 for a beam without one.  A kind that does
+// not serve the beam's particle, or whose grid cannot be read, leaves its
+// beam without one, said in a box; what ISR reports of its density, whose
+// integral is 1 up to the accuracy of its table, goes to notes.
+std::array<double, 2> prepare_beams(std::vector<std::string>& notes)
+{
+    StructureFunctionState& functions = numeric_session.structure_functions;
+    std::array<double, 2> beta{};
+    for (int beam = 1; beam <= 2; ++beam) {
+        std::string particle;
+        particle_info(numeric_session.subprocess, beam, &particle, nullptr);
+        try {
+            const BeamExponent exponent = beam_exponent(functions, beam, particle, interpreter.energy);
+            if (exponent.status == BeamStatus::switched_off)
+                message_box(box_x, box_y, "Stucture function is switched OFF$");
+            beta[static_cast<std::size_t>(beam - 1)] = exponent.prepared.beta;
+            if (exponent.prepared.isr_integral)
+                notes.push_back(formatted(" Beam %d: ISR integral %f", beam, *exponent.prepared.isr_integral));
+        } catch (const StructureFunctionUnavailable& failure) {
+            message_box(1, box_y, unavailable_text(beam, failure.what()));
+        }
+    }
+    return beta;
+}
+
+constexpr const char* warnings_file = "structure_function_warnings.txt";
+
+// The range warnings of the parton grids met in a run, each kind with its
+// count and the text of its first, into results; the protocol names them.
+void report_range_warnings(Protocol& protocol)
+{
+    const std::vector<const RangeWarning*> noted = numeric_session.structure_functions.range_warnings.noted();
+    if (noted.empty()) return;
+    long total = 0;
+    for (const RangeWarning* warning : noted) total += warning->count;
+    protocol.line(formatted(" %ld range warnings of the parton grids;", total), colour_role::heading);
+    try {
+        SafeFile log(results_file(warnings_file));
+        std::fprintf(log.file(), "Range warnings of the parton grids in the Vegas run of %s\n",
+                     numeric_session.subprocess_text.c_str());
+        for (const RangeWarning* warning : noted)
+            std::fprintf(log.file(), "%10ld times, the first: %s\n", warning->count, warning->first_text.c_str());
+        log.commit();
+        protocol.line(std::string(" texts in ") + work_paths.results_dir + warnings_file, colour_role::heading);
+    } catch (const DiskError&) {
+        protocol.line(std::string(" cannot write ") + work_paths.results_dir + warnings_file, colour_role::heading);
+    }
+}
+
 }  // namespace
 
 std::string without_last_line_end(std::string text)
@@ -321,8 +408,10 @@ int vegas_session(std::string& message)
     }
     const bool collision = interpreter.nin == 2;
     const char* title = collision ? " Cross section [pb] " : "  Width     [Gev]   ";
+    std::vector<std::string> beam_notes;
+    const std::array<double, 2> beta = collision ? prepare_beams(beam_notes) : std::array<double, 2>{};
     Kinematics kinematics;
-    const KinematicInput input = kinematic_input();
+    const KinematicInput input = kinematic_input(beta);
     const int failure = init_kinematics(input, kinematics);
     if (failure == kinematics_status::energy_too_small) {
         message = "Energy is too small!$" + threshold_text(input);
@@ -338,11 +427,12 @@ int vegas_session(std::string& message)
         message = without_last_line_end(pole->message);
         return -2;
     }
-    // At most six particles: at most ten dimensions.
+    // At most six particles and two beams: at most nine dimensions.
     std::optional<VegasGrid> grid = make_vegas_grid(kinematics.dimension);
     if (!grid) internal_error("vegas_session", "more dimensions than a Vegas grid holds");
 
     Protocol protocol(title);
+    for (const std::string& note : beam_notes) protocol.line(note);
     // Every entry starts with empty distributions, over the ranges the
     // parameters give now.
     reread_distributions();
@@ -371,6 +461,7 @@ int vegas_session(std::string& message)
                 cleared = false;
             }
             integrand.calls_per_iteration = strata->total_points();
+            numeric_session.structure_functions.range_warnings = {};
             bool stopped = false;
             std::string failure_box;  // what stopped the run, when the phase space did
             for (int j = 1; j <= numeric_session.itmx && !stopped; ++j) {
@@ -414,6 +505,7 @@ int vegas_session(std::string& message)
                 protocol.line(formatted(" < >   %12.4E     %10.2E %8ld     %5.2f ", weighted_mean(statistic),
                                         weighted_relative_error_percent(statistic), total_calls,
                                         weighted_chi_squared(statistic)));
+            report_range_warnings(protocol);
             if (!failure_box.empty()) message_box(box_x, box_y, failure_box);
             else message_box(over_x, over_y, stopped ? "Integration is stopped$" : "Integration is over$");
             break;

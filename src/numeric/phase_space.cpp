@@ -1,7 +1,8 @@
 // Phase-space generation: default scheme, the place of an invariant in a
 // scheme, the derived data of a scheme with its regularizations, cuts and
 // angular channels, the check of zero-width poles in sampled masses, and
-// the construction of momenta and weight from a point of the unit cube.
+// the construction of momenta and weight from a point of the unit cube,
+// with the energy fractions of beams that carry structure functions.
 #include "numeric/phase_space.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "numeric/kinematic_variables.h"
+#include "numeric/util/special_functions.h"
 
 namespace {
 
@@ -153,6 +155,7 @@ int place_regularizations(const KinematicInput& input, Kinematics& k)
         const int head = static_cast<int>(h);
         if (place->decay == 0) {
             k.s_hat_regularization = head;
+            make_poles(k.regularizations, h, 0, 1, k.s_hat_poles);
             continue;
         }
         Kinematics::Decay& decay = k.decays[static_cast<std::size_t>(place->decay - 1)];
@@ -307,6 +310,138 @@ std::size_t choose_channel(const std::vector<DecayChannel>& channels, double& r)
     }
     r = std::clamp((cumulative - r) / channels[chosen].probability, 0.0, 1.0);
     return chosen;
+}
+
+// Collisions: pcm from the beam masses and the range of s-hat, false when
+// the energy leaves none.  s_min is the least invariant mass squared the
+// two particles can have: both at rest when both fractions run down to 0
+// (and the threshold of the beams when neither does), the one particle
+// at rest and the other with the whole beam momentum when only one beam has
+// a structure function.
+bool beam_range(const KinematicInput& input, double threshold, Kinematics& k)
+{
+    const bool with_1 = k.beta[0] > 0, with_2 = k.beta[1] > 0;
+    const double m1 = k.point.masses[1], m2 = k.point.masses[2];
+    const double beam_1 = with_1 ? input.beam_mass[0] : m1, beam_2 = with_2 ? input.beam_mass[1] : m2;
+    const double s = k.sqrt_s * k.sqrt_s;
+    if (k.sqrt_s <= beam_1 + beam_2) return false;
+    k.pcm = std::sqrt(kallen(s, beam_1, beam_2)) / (2 * k.sqrt_s);
+    if (with_1 == with_2) k.s_min = (m1 + m2) * (m1 + m2);
+    else if (with_2) k.s_min = m1 * m1 + m2 * m2 + 2 * m2 * std::sqrt(k.pcm * k.pcm + m1 * m1);
+    else k.s_min = m1 * m1 + m2 * m2 + 2 * m1 * std::sqrt(k.pcm * k.pcm + m2 * m2);
+    k.s_min = std::max(k.s_min, threshold * threshold);
+    k.s_max = s;
+    return k.s_max > k.s_min;
+}
+
+// How ln(s/s-hat) = L = L1 + L2 is shared between two beams with
+// structure functions, from the coordinate y, and the weight factor that
+// turns the density of (L1, L2) into beta1 (1-x1)^(beta1-1) beta2
+// (1-x2)^(beta2-1) dx1 dx2 per unit of s-hat/s, x_i = e^-L_i.  With
+// 1 - x = L g(L), g(t) = (1 - e^-t)/t, a share u of L below an exponent b
+// below 1 is drawn as y^(1/b), which takes up the power u^(b-1); two such
+// exponents mix the two draws in the ratio of the exponents.  An exponent
+// below 1 in the total beta is taken up by the sampling of s-hat.
+double share_logarithm(double beta1, double beta2, double L, double y, double& L1, double& L2)
+{
+    if (beta1 >= 1 && beta2 >= 1) {
+        L1 = L * y;
+        L2 = L - L1;
+        return L;
+    }
+    if (beta1 >= 1) {
+        const double u = std::pow(y, 1 / beta2);
+        L2 = L * u;
+        L1 = L * (1 - u);
+        return std::pow(L, beta2) * std::pow(g_factor(L2), beta2 - 1);
+    }
+    if (beta2 >= 1) {
+        const double u = std::pow(y, 1 / beta1);
+        L1 = L * u;
+        L2 = L * (1 - u);
+        return std::pow(L, beta1) * std::pow(g_factor(L1), beta1 - 1);
+    }
+    const double beta = beta1 + beta2, c2 = beta2 / beta;
+    double u1 = 0, u2 = 0;
+    if (y >= c2) {
+        u2 = std::pow((1 - y) / (1 - c2), 1 / beta2);
+        u1 = 1 - u2;
+    } else {
+        u1 = std::pow(y / c2, 1 / beta1);
+        u2 = 1 - u1;
+    }
+    L1 = L * u1;
+    L2 = L * u2;
+    const double factor = std::pow(g_factor(L1), beta1 - 1) * std::pow(g_factor(L2), beta2 - 1) /
+                          (std::pow(u1, 1 - beta1) + std::pow(u2, 1 - beta2));
+    return factor * (beta >= 1 ? beta * std::pow(L, beta - 1) : std::pow(g_factor(L), 1 - beta));
+}
+
+// The fractions x1, x2 of the beams with structure functions, from s-hat =
+// x1 x2 s and the share of ln(s/s-hat) (one beam alone takes x = s-hat/s).
+// s-hat follows the poles of its regularization list by the peak map (flat
+// without poles).  When the exponents add up to a beta below 1 it follows
+// (1 - s-hat/s)^(beta-1) by a power law instead, in every point without
+// poles and in half of them with poles; the weight is the inverse of the
+// mixture's density.
+void sample_beam_fractions(Kinematics& k, std::span<const double> x, std::size_t& next, double& weight)
+{
+    const double beta1 = k.beta[0], beta2 = k.beta[1], beta = beta1 + beta2;
+    const double S = k.sqrt_s * k.sqrt_s;
+    const double c = beta >= 1 ? 1 : (k.s_hat_poles.empty() ? 0 : 0.5);
+    const double v = x[next++];
+    double s_hat = 0, J = 0;
+    if (c < 1 && v >= c) {
+        const double w = (1 - v) / (1 - c);
+        s_hat = S - std::pow(w * std::pow(S - k.s_min, beta) + (1 - w) * std::pow(S - k.s_max, beta), 1 / beta);
+        J = peak_density(2, k.s_hat_poles, k.s_min, k.s_max, s_hat);
+    } else {
+        peak_map(2, k.s_hat_poles, k.s_min, k.s_max, v / c, s_hat, J);
+    }
+    J /= S;
+    if (beta >= 1) {
+        weight *= J;
+    } else {
+        const double A = std::pow(1 - k.s_min / S, beta) - std::pow(1 - k.s_max / S, beta);
+        const double G = std::pow(1 - s_hat / S, 1 - beta) * A / beta;
+        weight *= A / ((1 - c) + c * G / J);
+    }
+    const double L = std::log(S / s_hat);
+    double L1 = 0, L2 = 0;
+    if (beta2 <= 0) L1 = L;
+    else if (beta1 <= 0) L2 = L;
+    else weight *= share_logarithm(beta1, beta2, L, x[next++], L1, L2);
+    k.beam_fractions = {std::exp(-L1), std::exp(-L2)};
+}
+
+// The incoming particles of a collision along the beams with the momenta
+// x1 pcm and -x2 pcm, the flux factor, and decay 1's incoming cluster.
+// The splittings take the invariant mass of the two particles, sqrt(s)
+// without structure functions; with them it is sqrt(x1 x2 s) up to the
+// beam and particle masses (x1 x2 (s - 4) for massless partons of beams of
+// 1 GeV), and the final momenta must add up to p1 + p2 on their mass
+// shells.  False for a point whose particles fall to the threshold of the
+// first splitting.
+bool collide_beams(Kinematics& k, std::span<const double> x, std::size_t& next, double& weight)
+{
+    PhaseSpacePoint& point = k.point;
+    const double m1 = point.masses[1], m2 = point.masses[2];
+    const bool with_beams = k.beta[0] > 0 || k.beta[1] > 0;
+    if (with_beams) sample_beam_fractions(k, x, next, weight);
+    else k.beam_fractions = {1, 1};
+    const double q1 = k.pcm * k.beam_fractions[0], q2 = k.pcm * k.beam_fractions[1];
+    point.slots[1] = {std::sqrt(m1 * m1 + q1 * q1), 0, 0, q1};
+    point.slots[2] = {std::sqrt(m2 * m2 + q2 * q2), 0, 0, -q2};
+    double s_hat = k.sqrt_s * k.sqrt_s;
+    if (with_beams) {
+        s_hat = m1 * m1 + m2 * m2 + 2 * (point.slots[1].e * point.slots[2].e + q1 * q2);
+        const double threshold = k.decays[0].side[0].mass_sum + k.decays[0].side[1].mass_sum;
+        if (s_hat <= threshold * threshold || kallen(s_hat, m1, m2) <= 0) return false;
+    }
+    weight /= 2 * std::sqrt(kallen(s_hat, m1, m2));
+    k.slot_mass[k.decays[0].in_slot] = std::sqrt(s_hat);
+    point.slots[k.decays[0].in_slot] = point.slots[1] + point.slots[2];
+    return true;
 }
 
 // Cluster masses, parents before children: s is flat between threshold
@@ -479,6 +614,11 @@ int init_kinematics(const KinematicInput& input, Kinematics& kinematics)
     // A 1->2 decay has no integration variable; one idle dimension keeps
     // the Vegas grid meaningful.
     k.dimension = collision ? 3 * nout - 5 : std::max(1, 3 * nout - 7);
+    if (collision) {
+        k.beta = input.beta;
+        for (double beta : k.beta)
+            if (beta > 0) ++k.dimension;
+    }
 
     k.point.nin = nin;
     k.point.n = n;
@@ -511,13 +651,7 @@ int init_kinematics(const KinematicInput& input, Kinematics& kinematics)
 
     const double threshold = k.decays[0].side[0].mass_sum + k.decays[0].side[1].mass_sum;
     if (collision) {
-        const double m1 = k.point.masses[1], m2 = k.point.masses[2];
-        const double s = k.sqrt_s * k.sqrt_s;
-        const double lowest = std::max(m1 + m2, threshold);
-        k.s_min = lowest * lowest;
-        k.s_max = s;
-        if (k.sqrt_s <= lowest) return kinematics_status::energy_too_small;
-        k.pcm = std::sqrt(kallen(s, m1, m2)) / (2 * k.sqrt_s);
+        if (!beam_range(input, threshold, k)) return kinematics_status::energy_too_small;
     } else if (k.point.masses[1] <= threshold) {
         return kinematics_status::energy_too_small;
     }
@@ -550,9 +684,10 @@ std::optional<PoleInMassRange> find_pole_in_mass_range(const Kinematics& k)
     }
     if (k.decays.empty()) return std::nullopt;
     // The lightest and heaviest mass every slot can take, parents first.
-    // Every point has s-hat = s.
+    // Without structure functions every point has s-hat = s.
     std::vector<double> lightest = k.slot_mass, heaviest = k.slot_mass;
-    heaviest[k.decays[0].in_slot] = collision ? k.sqrt_s : k.point.masses[1];
+    const bool with_beams = k.beta[0] > 0 || k.beta[1] > 0;
+    heaviest[k.decays[0].in_slot] = !collision ? k.point.masses[1] : with_beams ? std::sqrt(k.s_max) : k.sqrt_s;
     for (const Kinematics::Decay& decay : k.decays) {
         for (int j = 0; j < 2; ++j) {
             const Kinematics::Side& side = decay.side[j];
@@ -580,15 +715,12 @@ void make_momenta(Kinematics& k, std::span<const double> x, const VegasRandom& f
     std::size_t next = 0;
     weight = k.constant;
 
-    // Incoming momenta along z and the flux factor.
     const double m1 = point.masses[1];
     if (collision) {
-        const double m2 = point.masses[2];
-        point.slots[1] = {std::sqrt(m1 * m1 + k.pcm * k.pcm), 0, 0, k.pcm};
-        point.slots[2] = {std::sqrt(m2 * m2 + k.pcm * k.pcm), 0, 0, -k.pcm};
-        weight /= 2 * std::sqrt(kallen(k.sqrt_s * k.sqrt_s, m1, m2));
-        k.slot_mass[k.decays[0].in_slot] = k.sqrt_s;
-        point.slots[k.decays[0].in_slot] = point.slots[1] + point.slots[2];
+        if (!collide_beams(k, x, next, weight)) {
+            weight = 0;
+            return;
+        }
     } else {
         point.slots[1] = {m1, 0, 0, 0};
         weight /= 2 * m1;

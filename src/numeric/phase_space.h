@@ -4,7 +4,8 @@
 // with the regularizations and cuts placed (KinematicInput, DecayChannel,
 // Kinematics, init_kinematics, find_pole_in_mass_range), and the momenta
 // and weight of a point of the unit hypercube (PhaseSpacePoint,
-// make_momenta).
+// make_momenta), with the energy fractions x1, x2 of beams that carry
+// structure functions.
 //
 // Normalisation of the weight.  Integrated over the unit hypercube, the
 // weight of make_momenta gives
@@ -20,8 +21,22 @@
 // The azimuth of the first splitting of a collision and both angles of the
 // first splitting of a decay are not integration variables: the integrand
 // does not depend on them, and they come from a random stream.
+//
+// Beams with structure functions.  A beam whose exponent beta_i is above 0
+// gives its particle the momentum x_i pcm along the beam, and the weight
+// integrates to
+//     int dx1 dx2  beta1 (1-x1)^(beta1-1) beta2 (1-x2)^(beta2-1)
+//                  389379660 pb GeV^2 * Phi_n / (2 sqrt(lambda(s-hat, m1^2, m2^2))),
+// the factor and the integral of a beam without a structure function left
+// out (its x is 1), over the fractions with x1 x2 s between s_min and
+// s_max; s-hat is the invariant mass squared of the two particles, x1 x2 s
+// up to the beam and particle masses.  Multiplied by f1(x1) f2(x2) divided
+// by those factors (beam_value of structure_functions.h), the weight times
+// the squared matrix element integrates to the hadronic cross section.  An
+// exponent of 1 or more is sampled as 1, which is what the kinds give.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +91,11 @@ struct KinematicInput {
     std::vector<KinematicDecay> scheme;
     std::vector<RegRecord> regularizations;  // as read_regularization_table leaves them
     std::vector<CutRecord> cuts;             // those of code 'S' narrow the sampled ranges
+    // Collisions: the exponent of each beam's structure function, 0 for a
+    // beam without one, and the mass in GeV its kind gives the beam particle
+    // for the beam momentum (read only where the exponent is above 0).
+    std::array<double, 2> beta{};
+    std::array<double, 2> beam_mass{};
 };
 
 // An angular channel of a decay.  Its decay angle is measured from the
@@ -116,12 +136,18 @@ struct Kinematics {
     int nin = 2;
     int nout = 2;
     double sqrt_s = 0;
-    double pcm = 0;  // beam momentum in the centre-of-mass frame
+    double pcm = 0;  // beam momentum in the centre-of-mass frame, from the beam masses
     // The range of the partonic s-hat in GeV^2 and the head of its
-    // regularization list (-1 for none).  Without structure functions every
-    // point has s-hat = s; the range matters for the poles of the list.
+    // regularization list (-1 for none) with that list's poles.  Without
+    // structure functions every point has s-hat = s; the range matters for
+    // the poles of the list.
     double s_min = 0, s_max = 0;
     int s_hat_regularization = -1;
+    std::vector<Pole> s_hat_poles;
+    std::array<double, 2> beta{};  // of the beams' structure functions, 0 for none
+    // x1 and x2 of the current point: the particles' momenta along the beams
+    // are x1 pcm and -x2 pcm (1 for a beam without a structure function).
+    std::array<double, 2> beam_fractions{1, 1};
     double constant = 0;
     int dimension = 0;
     std::vector<Decay> decays;
@@ -141,7 +167,14 @@ constexpr int unplaced = 3;       // a regularization or cut set cannot be place
 }  // namespace kinematics_status
 
 // Fills kinematics from input and returns one of kinematics_status.
-// Regularization lists and 'S' cuts go where locate_invariant places them:
+// Collisions: pcm from s and the beam masses (the kind's mass for a beam
+// with a structure function, else the particle's); the s-hat range from
+// s_min to s: s_min = (m1 + m2)^2 with the particle masses when both or
+// neither beam has a structure function, and when only beam j has one the
+// invariant of the other particle carrying the whole beam momentum with
+// particle j at rest, m1^2 + m2^2 + 2 m_j sqrt(pcm^2 + m_other^2); raised to
+// the squared threshold of the first splitting.  Each beam with a structure
+// function adds one integration dimension.  Regularization lists and 'S' cuts go where locate_invariant places them:
 // the s-hat, the mass of an outgoing cluster, or an angular channel of a
 // decay (at most 10 per decay; what would need more is left out).  A
 // channel made for a regularization samples only its poles, one made for a
@@ -170,11 +203,15 @@ struct PoleInMassRange {
 // Meant for the start of a Vegas session, after init_kinematics.
 std::optional<PoleInMassRange> find_pole_in_mass_range(const Kinematics& kinematics);
 
-// Builds the momenta of slots 1..n in the centre-of-mass frame (the rest
-// frame of particle 1 for decays) from x, which holds kinematics.dimension
-// coordinates in (0, 1), and gives the weight described at the top of this
-// file, 0 for a point outside the kinematically allowed region or outside
-// the range of a cut.  fresh supplies the angles that are not integration
-// variables.  A pole without width
-// inside a sampled angular range throws NumericFailure (peak_map).
+// Builds the momenta of slots 1..n in the centre-of-mass frame of the beams
+// (the rest frame of particle 1 for decays) from x, which holds
+// kinematics.dimension coordinates in (0, 1), and gives the weight
+// described at the top of this file, 0 for a point outside the
+// kinematically allowed region or outside the range of a cut.  With
+// structure functions the first coordinates give s-hat (following the
+// poles of its regularization list) and, for two beams, how ln(s/s-hat)
+// is shared between them; the point's fractions are left in
+// kinematics.beam_fractions.  fresh supplies the angles that are not
+// integration variables.  A pole without width inside a sampled angular
+// range throws NumericFailure (peak_map).
 void make_momenta(Kinematics& kinematics, std::span<const double> x, const VegasRandom& fresh, double& weight);

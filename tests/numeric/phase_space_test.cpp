@@ -2,10 +2,14 @@
 // space against closed forms, also with regularized angular channels and
 // with cuts, momentum conservation and mass shells of generated points,
 // where an invariant lives in a scheme, the Jacobian of the peak map and
-// the poles it refuses, the zero-width poles refused before sampling, and
-// the variance gained by sampling along a propagator's peak.
+// the poles it refuses, the zero-width poles refused before sampling, the
+// variance gained by sampling along a propagator's peak, and beams with
+// structure functions: the weight over the energy fractions against the
+// test's own quadrature, one beam alone, the split of ln(s/s-hat) between
+// two beams, and a Z peak in s-hat.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -656,6 +660,257 @@ TEST(PhaseSpace, ZeroWidthPolesInsideSampledMassesAreFoundBeforeSampling)
         variable_name({'S', c.reported->set, {}}, name, unit);
         EXPECT_NE(pole->message.find(name), std::string::npos) << c.label << ": " << pole->message;
     }
+}
+
+// ---- beams with structure functions ----
+
+// A collision whose beams carry structure functions of the given exponents
+// (0: none) and beam masses.
+KinematicInput beam_input(const Process& process, std::array<double, 2> beta, std::array<double, 2> beam_mass,
+                          const std::vector<Propagator>& propagators = {}, std::vector<CutRecord> cuts = {})
+{
+    KinematicInput input = input_of(process, propagators, std::move(cuts));
+    input.beta = beta;
+    input.beam_mass = beam_mass;
+    return input;
+}
+
+Kinematics beam_kinematics(const KinematicInput& input)
+{
+    Kinematics k;
+    EXPECT_EQ(init_kinematics(input, k), kinematics_status::ok);
+    return k;
+}
+
+// Composite Simpson rule with n (even) intervals.
+double simpson(const std::function<double(double)>& f, double a, double b, int n)
+{
+    const double h = (b - a) / n;
+    double sum = f(a) + f(b);
+    for (int i = 1; i < n; ++i) sum += (i % 2 ? 4 : 2) * f(a + i * h);
+    return sum * h / 3;
+}
+
+double g(double t) { return t < 1e-8 ? 1 - t / 2 : -std::expm1(-t) / t; }
+
+// int dx beta (1-x)^(beta-1) h(x) over e^-L_max < x < 1.  With x = e^-L and
+// L = w^(1/beta) the density becomes g(L)^(beta-1) e^-L dw, smooth in w.
+double over_fraction(double beta, double L_max, const std::function<double(double)>& h, int n)
+{
+    return simpson(
+        [&](double w) {
+            const double L = std::pow(w, 1 / beta);
+            return std::pow(g(L), beta - 1) * std::exp(-L) * h(std::exp(-L));
+        },
+        0, std::pow(L_max, beta), n);
+}
+
+// int dx1 dx2 beta1 (1-x1)^(beta1-1) beta2 (1-x2)^(beta2-1) h(x1, x2) over
+// x1 x2 > e^-L_max.  With L = L1 + L2, x_i = e^-L_i, L1 = u L and
+// 1 - x = L g(L) the measure is beta1 beta2 L^(beta-1) u^(beta1-1)
+// (1-u)^(beta2-1) g(L1)^(beta1-1) g(L2)^(beta2-1) x1 x2 dL du, beta =
+// beta1 + beta2; L = w^(1/beta), and u = v^(1/beta1) below 1/2 and
+// 1 - u = v^(1/beta2) above take up the powers.
+double over_fractions(double beta1, double beta2, double L_max, const std::function<double(double, double)>& h)
+{
+    const double beta = beta1 + beta2;
+    return simpson(
+        [&](double w) {
+            const double L = std::pow(w, 1 / beta);
+            const auto at = [&](double u) {
+                const double L1 = u * L, L2 = L - L1, x1 = std::exp(-L1), x2 = std::exp(-L2);
+                return std::pow(g(L1), beta1 - 1) * std::pow(g(L2), beta2 - 1) * x1 * x2 * h(x1, x2);
+            };
+            const double below = simpson(
+                [&](double v) {
+                    const double u = std::pow(v, 1 / beta1);
+                    return std::pow(1 - u, beta2 - 1) * at(u);
+                },
+                0, std::pow(0.5, beta1), 400);
+            const double above = simpson(
+                [&](double v) {
+                    const double u = 1 - std::pow(v, 1 / beta2);
+                    return std::pow(u, beta1 - 1) * at(u);
+                },
+                0, std::pow(0.5, beta2), 400);
+            return (beta2 * below + beta1 * above) / beta;
+        },
+        0, std::pow(L_max, beta), 1000);
+}
+
+// Every point: the final momenta add up to p1 + p2 on their mass shells,
+// and the particles carry x1 pcm and -x2 pcm along the beams.
+bool point_is_sound(const Kinematics& k)
+{
+    const PhaseSpacePoint& point = k.point;
+    const double scale = k.sqrt_s;
+    FourVector balance = point.slots[1] + point.slots[2];
+    for (int i = 3; i <= point.n; ++i) {
+        const FourVector& p = point.slots[i];
+        balance = balance - p;
+        if (std::abs(dot(p, p) - point.masses[i] * point.masses[i]) > 1e-9 * scale * scale) return false;
+    }
+    for (double component : {balance.e, balance.px, balance.py, balance.pz})
+        if (std::abs(component) > 1e-9 * scale) return false;
+    return std::abs(point.slots[1].pz - k.pcm * k.beam_fractions[0]) <= 1e-12 * scale &&
+           std::abs(point.slots[2].pz + k.pcm * k.beam_fractions[1]) <= 1e-12 * scale;
+}
+
+struct FractionsCase {
+    const char* label;
+    std::array<double, 2> beta;
+    std::vector<Propagator> propagators;
+};
+
+// Massless 2->2 with beams of massless particles, s-hat above s/100: the
+// weight integrates to int dx1 dx2 beta1 (1-x1)^(beta1-1) beta2
+// (1-x2)^(beta2-1) Phi_2/(2 s-hat) over x1 x2 > 1/100, which is what test
+// densities of that very form (beam values 1) give.  Every way of sharing
+// ln(s/s-hat) is met, s-hat sampled flat, by the power law, and by both
+// with a pole; with both exponents 1 the integral is closed:
+// Phi_2/(2 s) ln^2(100)/2.
+TEST(BeamFractions, WeightIntegratesOverTheFractionsWithTheirSpectra)
+{
+    const double sqrt_s = 100, s = sqrt_s * sqrt_s, L_max = std::log(100.0);
+    const Process massless{2, {0, 0, 0, 0}, sqrt_s};
+    const double partonic = gev2_to_pb / (8 * pi) / (2 * s);  // Phi_2/(2 s-hat) times s-hat/s
+    const std::function<double(double, double)> flux_times_phase_space = [&](double x1, double x2) {
+        return partonic / (x1 * x2);
+    };
+    EXPECT_NEAR(over_fractions(1, 1, L_max, flux_times_phase_space), partonic * L_max * L_max / 2,
+                1e-6 * partonic * L_max * L_max);
+    const Propagator z{{3, 4}, 91.19, 2.5, 2};
+    const std::vector<FractionsCase> cases = {
+        {"both exponents 1", {1, 1}, {}},
+        {"both exponents 1, the Z pole in s-hat", {1, 1}, {z}},
+        {"0.6 and 0.3: s-hat by the power law", {0.6, 0.3}, {}},
+        {"0.6 and 0.3 with the Z pole: power law and peak map", {0.6, 0.3}, {z}},
+        {"0.05 and 0.05, as for electrons", {0.05, 0.05}, {}},
+        {"0.7 and 0.6: their sum above 1", {0.7, 0.6}, {}},
+        {"1 and 0.4", {1, 0.4}, {}},
+        {"0.4 and 1", {0.4, 1}, {}},
+    };
+    for (const FractionsCase& c : cases) {
+        Kinematics k = beam_kinematics(
+            beam_input(massless, c.beta, {0, 0}, c.propagators, {s_cut({1, 2}, 4, s / 100, std::nullopt)}));
+        EXPECT_EQ(k.dimension, 3) << c.label;
+        const double expected = over_fractions(c.beta[0], c.beta[1], L_max, flux_times_phase_space);
+        int unsound = 0;
+        const Estimate integral = monte_carlo(k, 200000, [&](double weight, const PhaseSpacePoint&) {
+            if (!point_is_sound(k)) ++unsound;
+            return weight;
+        });
+        EXPECT_EQ(unsound, 0) << c.label;
+        EXPECT_NEAR(integral.mean, expected, 4 * integral.error)
+            << c.label << ": got " << integral.mean << " +- " << integral.error << ", expected " << expected;
+        EXPECT_LT(integral.error, 0.02 * expected) << c.label;
+    }
+}
+
+struct OneBeamCase {
+    const char* label;
+    int beam;  // 1 or 2: the one with the structure function
+    double beta;
+};
+
+// One beam with a structure function (beam mass 1 GeV), massive particles
+// (2 and 5 GeV) and a massless final pair: s-hat runs down to the
+// invariant of the particle without structure function carrying the whole
+// beam momentum and the other at rest, and x = s-hat/s of the least s-hat
+// to 1 is integrated with the flux at the particles' own invariant.
+TEST(BeamFractions, OneBeamAloneRunsDownToTheOtherParticleMeetingOneAtRest)
+{
+    const double sqrt_s = 100, s = sqrt_s * sqrt_s, m1 = 2, m2 = 5;
+    const Process massive_in{2, {m1, m2, 0, 0}, sqrt_s};
+    const std::vector<OneBeamCase> cases = {{"beam 1, exponent 0.5", 1, 0.5}, {"beam 2, exponent 1", 2, 1}};
+    for (const OneBeamCase& c : cases) {
+        std::array<double, 2> beta{}, beam_mass{};
+        beta[c.beam - 1] = c.beta;
+        beam_mass[c.beam - 1] = 1;
+        beam_mass[2 - c.beam] = c.beam == 1 ? m2 : m1;
+        Kinematics k = beam_kinematics(beam_input(massive_in, beta, beam_mass));
+        EXPECT_EQ(k.dimension, 2) << c.label;
+        const double pcm =
+            std::sqrt(lambda(s, beam_mass[0] * beam_mass[0], beam_mass[1] * beam_mass[1])) / (2 * sqrt_s);
+        EXPECT_NEAR(k.pcm, pcm, 1e-12 * pcm) << c.label;
+        const double at_rest = c.beam == 1 ? m1 : m2, full = c.beam == 1 ? m2 : m1;
+        const double s_min = m1 * m1 + m2 * m2 + 2 * at_rest * std::sqrt(pcm * pcm + full * full);
+        EXPECT_NEAR(k.s_min, s_min, 1e-12 * s_min) << c.label;
+        const auto flux_times_phase_space = [&](double x) {
+            const double e_fraction = std::sqrt(at_rest * at_rest + x * x * pcm * pcm);
+            const double e_full = std::sqrt(full * full + pcm * pcm);
+            const double s_hat = m1 * m1 + m2 * m2 + 2 * (e_fraction * e_full + x * pcm * pcm);
+            return gev2_to_pb / (8 * pi) / (2 * std::sqrt(lambda(s_hat, m1 * m1, m2 * m2)));
+        };
+        const double expected = over_fraction(c.beta, std::log(s / s_min), flux_times_phase_space, 4000);
+        int unsound = 0;
+        const Estimate integral = monte_carlo(k, 200000, [&](double weight, const PhaseSpacePoint&) {
+            if (!point_is_sound(k) || k.beam_fractions[2 - c.beam] != 1) ++unsound;
+            return weight;
+        });
+        EXPECT_EQ(unsound, 0) << c.label;
+        EXPECT_NEAR(integral.mean, expected, 4 * integral.error)
+            << c.label << ": got " << integral.mean << " +- " << integral.error << ", expected " << expected;
+        EXPECT_LT(integral.error, 0.01 * expected) << c.label;
+    }
+}
+
+// With both exponents 1, ln x1 / ln(x1 x2) is the coordinate y itself, and
+// the weight is that of beam 1 alone at the same s-hat times L = ln(s/s-hat).
+TEST(BeamFractions, BothExponentsOneShareTheLogarithmUniformly)
+{
+    const Process massless{2, {0, 0, 0, 0}, 100};
+    const std::vector<CutRecord> cut = {s_cut({1, 2}, 4, 100, std::nullopt)};
+    Kinematics both = beam_kinematics(beam_input(massless, {1, 1}, {0, 0}, {}, cut));
+    Kinematics one = beam_kinematics(beam_input(massless, {1, 0}, {0, 0}, {}, cut));
+    for (double v : {0.2, 0.7}) {
+        double alone = 0;
+        make_momenta(one, std::vector<double>{v, 0.4}, random_stream, alone);
+        for (double y : {0.1, 0.5, 0.9}) {
+            double weight = 0;
+            make_momenta(both, std::vector<double>{v, y, 0.4}, random_stream, weight);
+            const double L = -std::log(both.beam_fractions[0] * both.beam_fractions[1]);
+            EXPECT_NEAR(-std::log(both.beam_fractions[0]) / L, y, 1e-12) << "v = " << v << ", y = " << y;
+            EXPECT_NEAR(L, -std::log(one.beam_fractions[0]), 1e-12 * L) << "v = " << v;
+            EXPECT_NEAR(weight, alone * L, 1e-12 * weight) << "v = " << v << ", y = " << y;
+        }
+    }
+}
+
+// A Z peak in s-hat at a hadron collider, 40 < sqrt(s-hat) < 400 GeV of
+// 1800 GeV, both exponents 1: with the Z line in s-hat the points follow
+// the peak; the integral stays that of the test's quadrature,
+//   int ds-hat/s ln(s/s-hat) Phi_2/(2 s-hat) BW(s-hat),
+// and the variance falls far below that of s-hat sampled flat.
+TEST(BeamFractions, AZPoleInSHatKeepsTheIntegralAndReducesTheVariance)
+{
+    const double sqrt_s = 1800, s = sqrt_s * sqrt_s, mz = 91.19, wz = 2.5, lo = 40 * 40, hi = 400 * 400;
+    const Process massless{2, {0, 0, 0, 0}, sqrt_s};
+    const double mg = mz * wz;
+    const auto breit_wigner = [&](double s_hat) { return mg * mg / ((s_hat - mz * mz) * (s_hat - mz * mz) + mg * mg); };
+    // s-hat = mz^2 + mg tan(theta) makes BW ds-hat = mg dtheta.
+    const double expected = simpson(
+        [&](double theta) {
+            const double s_hat = mz * mz + mg * std::tan(theta);
+            return mg * std::log(s / s_hat) / s * gev2_to_pb / (8 * pi) / (2 * s_hat);
+        },
+        std::atan((lo - mz * mz) / mg), std::atan((hi - mz * mz) / mg), 4000);
+    const std::vector<CutRecord> cut = {s_cut({1, 2}, 4, lo, hi)};
+    Estimate estimate[2];
+    for (int with_line = 0; with_line < 2; ++with_line) {
+        std::vector<Propagator> line;
+        if (with_line) line.push_back({{3, 4}, mz, wz, 2});
+        Kinematics k = beam_kinematics(beam_input(massless, {1, 1}, {0, 0}, line, cut));
+        estimate[with_line] = monte_carlo(k, 100000, [&](double weight, const PhaseSpacePoint& point) {
+            return weight * breit_wigner(invariant(point, {1, 2}));
+        });
+        EXPECT_NEAR(estimate[with_line].mean, expected, 4 * estimate[with_line].error)
+            << (with_line ? "with" : "without") << " the Z line: " << estimate[with_line].mean << " +- "
+            << estimate[with_line].error << ", expected " << expected;
+    }
+    EXPECT_LT(estimate[1].error, 0.005 * expected);
+    EXPECT_LT(estimate[1].variance, 0.05 * estimate[0].variance)
+        << "flat " << estimate[0].variance << ", along the peak " << estimate[1].variance;
 }
 
 }  // namespace
