@@ -36,29 +36,6 @@ std::string to_numerical_session(int model_steps, const std::string& process, co
 // first of its menu; the box "Integration is over" is closed.
 const std::string run_vegas = "]]]]]]]]}" "}" "{";
 
-// The line " < >   mean   relative error [%]   calls   chi2" of the protocol.
-struct VegasResult {
-    double mean = 0;
-    double relative_error = 0;  // as a fraction
-    bool found = false;
-    // Half a unit of the last of the four decimals the protocol shows.
-    double display_rounding() const { return 0.5e-4 * std::fabs(mean); }
-    double error() const { return relative_error * std::fabs(mean); }
-};
-
-VegasResult vegas_result(const ProgramRun& run) {
-    VegasResult r;
-    for (const std::string& row : run.screen) {
-        if (row.rfind(" < >", 0) != 0) continue;
-        std::istringstream fields(row.substr(4));
-        double percent = 0;
-        fields >> r.mean >> percent;
-        r.relative_error = percent / 100;
-        r.found = static_cast<bool>(fields);
-    }
-    return r;
-}
-
 // Within three standard errors (widened by the rounding of the printed
 // mean), and within 0.2 %.
 void expect_agrees(const VegasResult& r, double expected, const std::string& what) {

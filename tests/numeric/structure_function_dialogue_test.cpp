@@ -77,29 +77,6 @@ std::string vegas_with_calls(const std::string& to_vegas, const std::string& cal
 
 // ---- what the screen shows ----
 
-// The line " < >   mean   relative error [%]   calls   chi2" of the protocol.
-struct VegasResult {
-    double mean = 0;
-    double relative_error = 0;  // as a fraction
-    bool found = false;
-    double error() const { return relative_error * std::fabs(mean); }
-    // Half a unit of the last of the four decimals the protocol shows.
-    double display_rounding() const { return 0.5e-4 * std::fabs(mean); }
-};
-
-VegasResult vegas_result(const ProgramRun& run) {
-    VegasResult r;
-    for (const std::string& row : run.screen) {
-        if (row.rfind(" < >", 0) != 0) continue;
-        std::istringstream fields(row.substr(4));
-        double percent = 0;
-        fields >> r.mean >> percent;
-        r.relative_error = percent / 100;
-        r.found = static_cast<bool>(fields);
-    }
-    return r;
-}
-
 // Within three standard errors (widened by the rounding of the printed
 // mean), and within the given relative error.
 void expect_agrees(const VegasResult& r, double expected, double relative, const std::string& what) {

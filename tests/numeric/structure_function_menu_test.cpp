@@ -20,15 +20,6 @@ namespace {
 
 class StructureFunctionMenus : public HandMadeSession {
 protected:
-    void type(const std::string& text) {
-        for (char c : text) keys({static_cast<unsigned char>(c)});
-    }
-    void remember_then(std::vector<std::string>& screen, int code) {
-        answers.push_back([this, &screen, code](MouseEvent&) {
-            screen = screen_text();
-            return code;
-        });
-    }
     // A 2->2 collision of these incoming particles, massless, at this energy.
     void collide(const std::string& first, const std::string& second, double energy = 500) {
         interpreter = InterpreterState{};

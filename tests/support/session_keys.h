@@ -1,10 +1,12 @@
 // What the whole-dialogue tests of the numerical session share: the keys
 // that fill a session table in the table editor, the column of the editor's
-// cursor on a headless screen, and the model values of a models file.
+// cursor on a headless screen, the model values of a models file, and the
+// Vegas result the protocol shows.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -63,4 +65,27 @@ inline void set_model_value(const std::filesystem::path& file, const std::string
     }
     in.close();
     std::ofstream(file) << out.str();
+}
+
+// The line " < >   mean   relative error [%]   calls   chi2" of the protocol.
+struct VegasResult {
+    double mean = 0;
+    double relative_error = 0;  // as a fraction
+    bool found = false;
+    double error() const { return relative_error * std::fabs(mean); }
+    // Half a unit of the last of the four decimals the protocol shows.
+    double display_rounding() const { return 0.5e-4 * std::fabs(mean); }
+};
+
+inline VegasResult vegas_result(const ProgramRun& run) {
+    VegasResult r;
+    for (const std::string& row : run.screen) {
+        if (row.rfind(" < >", 0) != 0) continue;
+        std::istringstream fields(row.substr(4));
+        double percent = 0;
+        fields >> r.mean >> percent;
+        r.relative_error = percent / 100;
+        r.found = static_cast<bool>(fields);
+    }
+    return r;
 }
