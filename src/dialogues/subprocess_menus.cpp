@@ -2,13 +2,18 @@
 #include "dialogues/subprocess_menus.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/memory.h"
 #include "base/work_paths.h"
 #include "diagrams/diagram_tree.h"
 #include "diagrams/process.h"
+#include "dialogues/diagram_pictures.h"
+#include "dialogues/picture_browser.h"
 #include "dialogues/status_panels.h"
+#include "terminal/graphics.h"
 #include "terminal/dialogs.h"
 #include "terminal/menus.h"
 #include "terminal/terminal_state.h"
@@ -26,12 +31,76 @@ RecordLayout layout(LineFile kind) {
                                      : RecordLayout{"csproces.tp", SquaredRecord::size, SquaredRecord::status_offset};
 }
 
+// The whole-subprocess commands D and R, and O on one diagram: kept or
+// failed diagrams become deleted, deleted ones kept (O both ways);
+// calculated squared diagrams stay as they are.
 std::uint8_t changed_status(std::uint8_t status, char command) {
     using namespace diagram_status;
-    if (command == 'D' && (status == kept || status == failed)) return deleted;
-    if (command == 'R' && status == deleted) return kept;
+    const bool deletable = status == kept || status == failed;
+    if ((command == 'D' || command == 'O') && deletable) return deleted;
+    if ((command == 'R' || command == 'O') && status == deleted) return kept;
     return status;
 }
+
+// The records of one subprocess with their status bytes, read from the
+// record file and written back with the counts of its line.
+class SubprocessRecords {
+public:
+    SubprocessRecords(LineFile kind, int subprocess) : kind_(kind), layout_(layout(kind)) {
+        lines_ = std::fopen(tmp_file(line_file_name(kind)).c_str(), "r+b");
+        file_ = std::fopen(tmp_file(layout_.file).c_str(), "r+b");
+        if (!lines_ || !file_) return;
+        line_ = subprocess_line_read(lines_, kind, subprocess);
+        if (!line_ || line_->first < 0) return;
+        Bytes bytes(layout_.size);
+        std::fseek(file_, line_->first * static_cast<long>(layout_.size), SEEK_SET);
+        for (int i = 0; i < line_->total(); ++i) {
+            if (std::fread(bytes.data(), 1, bytes.size(), file_) != bytes.size()) break;
+            records_.push_back(bytes);
+            statuses_.push_back(bytes[layout_.status_offset]);
+        }
+    }
+    ~SubprocessRecords() {
+        if (file_) std::fclose(file_);
+        if (lines_) std::fclose(lines_);
+    }
+    SubprocessRecords(const SubprocessRecords&) = delete;
+    SubprocessRecords& operator=(const SubprocessRecords&) = delete;
+
+    int count() const { return static_cast<int>(statuses_.size()); }
+    std::string name() const { return line_ ? line_->name : std::string(); }
+    std::uint8_t& status(int index) { return statuses_[static_cast<std::size_t>(index - 1)]; }
+    const Bytes& record(int index) const { return records_[static_cast<std::size_t>(index - 1)]; }
+    void change_all(char command) {
+        for (std::uint8_t& s : statuses_) s = changed_status(s, command);
+    }
+
+    void store() {
+        if (!line_) return;
+        SubprocessLine counted = *line_;
+        counted.deleted = counted.calculated = counted.remaining = 0;
+        for (int i = 0; i < count(); ++i) {
+            const std::uint8_t now = statuses_[static_cast<std::size_t>(i)];
+            std::fseek(file_, (line_->first + i) * static_cast<long>(layout_.size) + static_cast<long>(layout_.status_offset),
+                       SEEK_SET);
+            checked_fwrite(&now, 1, 1, file_);
+            if (now == diagram_status::deleted) ++counted.deleted;
+            else if (kind_ == LineFile::squared && (now == diagram_status::calculated || now == diagram_status::zero))
+                ++counted.calculated;
+            else ++counted.remaining;
+        }
+        subprocess_line_write(lines_, kind_, counted);
+    }
+
+private:
+    LineFile kind_;
+    RecordLayout layout_;
+    std::FILE* lines_ = nullptr;
+    std::FILE* file_ = nullptr;
+    std::optional<SubprocessLine> line_;
+    std::vector<Bytes> records_;
+    std::vector<std::uint8_t> statuses_;
+};
 
 // The menu text of a line file: the first w characters of every line.
 std::string menu_items(LineFile kind) {
@@ -57,8 +126,83 @@ struct MenuPlaceKind {
     const char* help;
 };
 
-void not_available_pictures() {
-    message_box(10, 10, " The pictures of diagrams$ are not available yet.$");
+// The marks over the pictures, on the browser's white page: light blue
+// for calculated diagrams, red for deleted and failed ones.
+constexpr ColourPair done_mark{9, 15};
+constexpr ColourPair bad_mark{4, 15};
+
+// The mark of a status byte over a picture: its text and colours, none for 0.
+struct StatusMark {
+    const char* text;
+    ColourPair colours;
+};
+
+std::optional<StatusMark> status_mark(std::uint8_t status) {
+    switch (status) {
+    case diagram_status::calculated: return StatusMark{"CALC", done_mark};
+    case diagram_status::zero: return StatusMark{"ZERO ", done_mark};
+    case diagram_status::failed: return StatusMark{"Out of memory", bad_mark};
+    case diagram_status::deleted: return StatusMark{"DEL", bad_mark};
+    default: return std::nullopt;
+    }
+}
+
+// A record read from the file is drawn only when it is one the stages could have written.
+void draw_record(LineFile kind, const Bytes& bytes, int x, int y) {
+    const TreeShape shape{diagrams.process.incoming, diagrams.process.outgoing_count};
+    if (kind == LineFile::feynman) {
+        const DiagramRecord record = DiagramRecord::decode(bytes);
+        if (diagram_record_fits(record, shape)) draw_diagram(record, x, y);
+    } else {
+        const SquaredRecord record = SquaredRecord::decode(bytes);
+        if (squared_record_fits(record, shape)) draw_diagram(record, x, y);
+    }
+}
+
+void draw_status_mark(std::uint8_t status, int x, int y, int height) {
+    const std::optional<StatusMark> mark = status_mark(status);
+    if (!mark) return;
+    set_colors(mark->colours);
+    set_text_align(0, 0);
+    out_text_xy(x + 48, y + height - 2, mark->text);
+}
+
+// The command text and help of the browser in each mode.
+struct BrowserMode {
+    const char* commands;
+    const char* help;
+};
+
+BrowserMode browser_mode(LineFile kind, bool editing) {
+    if (kind == LineFile::squared) return {"Delete,On/off,Restore,Latex,Ghosts", "s_diag_s"};
+    return editing ? BrowserMode{"Delete,On/off,Restore,Latex", "s_diag_e"} : BrowserMode{"Latex", "s_diag_v"};
+}
+
+// Runs the picture browser over the current subprocess; the status bytes
+// and the counts are written back when it is left.
+void browse_subprocess(LineFile kind, bool editing) {
+    SubprocessRecords records(kind, diagrams.current_subprocess);
+    const bool squared = kind == LineFile::squared;
+    const CellGeometry g = cell_geometry(diagrams.process.outgoing_count);
+    auto draw = [&](int index, int x, int y) {
+        draw_record(kind, records.record(index), x, y);
+        if (!latex_capturing()) draw_status_mark(records.status(index), x, y, g.height);
+    };
+    auto command = [&](int index, char letter) {
+        switch (letter) {
+        case 'D':
+        case 'R': records.change_all(letter); break;
+        case 'O': records.status(index) = changed_status(records.status(index), 'O'); break;
+        case 'L':
+            write_latex_pictures({records.name(), squared, records.count(), draw,
+                                  [&](int i) { return records.status(i); }});
+            break;
+        case 'G': not_available_yet("Viewing the ghost contributions"); break;
+        }
+    };
+    const BrowserMode mode = browser_mode(kind, editing);
+    picture_browser({records.count(), g.width(squared), g.height, draw, mode.commands, command, mode.help});
+    records.store();
 }
 
 void redraw_panel(LineFile kind) {
@@ -96,7 +240,7 @@ void run_subprocess_menu(const MenuPlaceKind& place, bool editing) {
             apply_to_subprocess(place.kind, position, pending_command);
             pending_command = 0;
         } else {
-            not_available_pictures();
+            browse_subprocess(place.kind, editing);
         }
         if (editing) redraw_panel(place.kind);
         if (single) break;
@@ -108,30 +252,9 @@ void run_subprocess_menu(const MenuPlaceKind& place, bool editing) {
 }  // namespace
 
 void apply_to_subprocess(LineFile kind, int subprocess, char command) {
-    std::FILE* lines = std::fopen(tmp_file(line_file_name(kind)).c_str(), "r+b");
-    const RecordLayout records = layout(kind);
-    std::FILE* file = std::fopen(tmp_file(records.file).c_str(), "r+b");
-    std::optional<SubprocessLine> line = subprocess_line_read(lines, kind, subprocess);
-    if (line && file) {
-        SubprocessLine counted = *line;
-        counted.deleted = counted.calculated = counted.remaining = 0;
-        for (int i = 0; i < line->total(); ++i) {
-            long at = (line->first + i) * static_cast<long>(records.size) + static_cast<long>(records.status_offset);
-            std::fseek(file, at, SEEK_SET);
-            int status = std::fgetc(file);
-            if (status == EOF) break;
-            std::uint8_t now = changed_status(static_cast<std::uint8_t>(status), command);
-            std::fseek(file, at, SEEK_SET);
-            checked_fwrite(&now, 1, 1, file);
-            if (now == diagram_status::deleted) ++counted.deleted;
-            else if (kind == LineFile::squared && (now == diagram_status::calculated || now == diagram_status::zero))
-                ++counted.calculated;
-            else ++counted.remaining;
-        }
-        subprocess_line_write(lines, kind, counted);
-    }
-    if (file) std::fclose(file);
-    if (lines) std::fclose(lines);
+    SubprocessRecords records(kind, subprocess);
+    records.change_all(command);
+    records.store();
 }
 
 void feynman_menu(bool editing) {

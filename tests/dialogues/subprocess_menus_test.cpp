@@ -91,10 +91,11 @@ TEST_F(SubprocessMenus, F7DeletesTheHighlightedSubprocessAndTheMenuShowsIt) {
 
 TEST_F(SubprocessMenus, SingleSubprocessSkipsTheMenu) {
     write_generation({{{some_tree(5), 0}}});
-    snapshot_then(' ');  // the box in place of the pictures
+    snapshot_then(key::esc);  // the browser opened at once
     feynman_menu(false);
     EXPECT_EQ(diagrams.current_subprocess, 1);
     EXPECT_EQ(shot[10].find("NN        Subprocess"), std::string::npos);
+    EXPECT_NE(shot[0].find("Latex"), std::string::npos) << shot[0];
 }
 
 TEST_F(SubprocessMenus, FeynmanPanelCountsConstructedAndDeleted) {

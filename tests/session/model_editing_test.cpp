@@ -72,11 +72,17 @@ TEST_F(ModelEditing, F3InTheSquaringAndCalculationMenusChangesNothing) {
     const std::string tries = "}zz\x03\x04\x0e}\x13" "5}{{";
     // the squaring menu, and the calculation menu after squaring
     const std::vector<std::string> menus = {"x]}}}}}", "x]}}}}}}"};
+    // Each run from the start, not from where the run before it stopped.
+    auto fresh_run = [&](const std::string& keys) {
+        std::filesystem::remove_all(program.workdir() / "tmp");
+        std::filesystem::create_directories(program.workdir() / "tmp");
+        return program.headless(keys);
+    };
     for (const std::string& menu : menus) {
-        const ProgramRun run = program.headless(menu + "3" + tries);
+        const ProgramRun run = fresh_run(menu + "3" + tries);
         EXPECT_FALSE(screen_has(run, "Save corrections"));
         EXPECT_EQ(contents(model_file("vars")), before);
-        const ProgramRun shown = program.headless(menu + "3}");
+        const ProgramRun shown = fresh_run(menu + "3}");
         EXPECT_TRUE(screen_has(shown, "Variables"));
         EXPECT_TRUE(screen_has(shown, "MZ     |91.1880"));
     }
