@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -309,6 +310,44 @@ TEST_F(WidthsDialogue, BhabhaScatteringWithoutACutSaysWhereItsPoleIs) {
     EXPECT_EQ(screen_cells(run, 1, 7, 26), " Cross Section:  incorrect");
     EXPECT_TRUE(screen_has(run, "a pole at cos(p1,p3) = 1.000000."));
     EXPECT_TRUE(screen_has(run, "angle with a cut (Cuts, A13 or C13)"));
+}
+
+// Bhabha scattering between 30 and 150 degrees with its second Feynman
+// diagram, the photon's t channel, switched off ("On/off" in the browser of
+// "View diagrams"): the s channel alone, dsigma/dcos = pi alpha^2/(2 s)
+// (1 + cos^2) for massless electrons; switched off and restored ("Restore")
+// the whole Bhabha cross section again.
+TEST_F(WidthsDialogue, BhabhaWithItsTChannelSwitchedOffAndRestored) {
+    const double alpha = 1 / model_value(program.workdir() / "models" / "vars1.mdl", "alfinv");
+    const double s = 100, lo = std::cos(150 * std::numbers::pi / 180), hi = std::cos(30 * std::numbers::pi / 180);
+    const double s_channel = std::numbers::pi * alpha * alpha / (2 * s) *
+                             ((hi - lo) + (hi * hi * hi - lo * lo * lo) / 3) * 0.3893794e9;
+    auto dsigma = [&](double c) {
+        const double cos2 = (1 + c) / 2, sin2 = (1 - c) / 2;
+        return std::numbers::pi * alpha * alpha / s *
+               ((1 + cos2 * cos2) / (sin2 * sin2) - 2 * cos2 * cos2 / sin2 + (1 + c * c) / 2);
+    };
+    const int steps = 2000;
+    double bhabha = dsigma(lo) + dsigma(hi);
+    for (int i = 1; i < steps; ++i) bhabha += (i % 2 ? 4 : 2) * dsigma(lo + (hi - lo) * i / steps);
+    bhabha *= (hi - lo) / steps / 3 * 0.3893794e9;
+    struct Case {
+        const char* browse;  // in the browser of the two Feynman diagrams, on the first
+        double expected;
+    };
+    const Case cases[] = {{"]O{", s_channel}, {"]OR{", bhabha}};
+    for (const Case& c : cases) {
+        fs::remove_all(program.workdir() / "tmp");
+        fs::create_directories(program.workdir() / "tmp");
+        // "View diagrams" below "Squaring"; back up to "Squaring", then the
+        // calculation and the numerical session as to_session goes.
+        const std::string keys = "x}}e1,E1 -> e1,E1}10}}]}" + std::string(c.browse) + "[}]}]}" + cuts +
+                                 table_rows({"A13\t30\t150"}) + simpson_from_cuts;
+        const ProgramRun run = program.headless(keys);
+        double shown = 0;
+        ASSERT_TRUE(shown_cross_section(run, shown)) << c.browse;
+        EXPECT_NEAR(shown, c.expected, rounding(c.expected, 6) + 2e-4 * c.expected) << c.browse;
+    }
 }
 
 }  // namespace
