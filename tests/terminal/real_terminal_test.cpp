@@ -661,6 +661,31 @@ TEST_F(RealTerminal, EscapeStopsARunningIntegration) {
     EXPECT_TRUE(shows(s, "stopped after")) << dump(s);
 }
 
+// The two diagrams of Bhabha scattering in QED in the browser of "View
+// diagrams": the pictures in braille dots, and Right and Left move the
+// current picture (the counter in the top bar).
+TEST_F(RealTerminal, DiagramBrowserShowsPicturesAndMovesWithTheArrows) {
+    TerminalRun run(80, 26, "", true);
+    open_model_menu(run);
+    run.press("Enter");  // QED
+    run.wait_for("Enter Process");
+    run.press("Enter");
+    run.wait_for("Enter  process:");
+    run.press("'e1,E1 -> e1,E1' Enter Enter Enter");  // the process, 90 GeV, no exclusions
+    run.wait_for(" Squaring");
+    run.press("Down Enter");  // View diagrams
+    run.wait_for("1/2");
+    int braille = 0;
+    for (const std::string& line : run.raw_screen()) braille += static_cast<int>(braille_columns(line).size());
+    EXPECT_GT(braille, 20) << dump(run.raw_screen());
+    run.press("Right");
+    run.wait_for("2/2");
+    run.press("Left");
+    run.wait_for("1/2");
+    run.press("Escape");
+    run.wait_for(" Squaring");
+}
+
 // No typed key is lost: Enter on the box that ends the integration, then
 // Down, Down and Enter typed at once reach nCall, not a second run.
 TEST_F(RealTerminal, KeysTypedRightAfterABoxAreKept) {
