@@ -316,7 +316,7 @@ TEST_F(WidthsDialogue, BhabhaScatteringWithoutACutSaysWhereItsPoleIs) {
 // diagram, the photon's t channel, switched off ("On/off" in the browser of
 // "View diagrams"): the s channel alone, dsigma/dcos = pi alpha^2/(2 s)
 // (1 + cos^2) for massless electrons; switched off and restored ("Restore")
-// the whole Bhabha cross section again.
+// the whole Bhabha cross section again; the switch survives a restart.
 TEST_F(WidthsDialogue, BhabhaWithItsTChannelSwitchedOffAndRestored) {
     const double alpha = 1 / model_value(program.workdir() / "models" / "vars1.mdl", "alfinv");
     const double s = 100, lo = std::cos(150 * std::numbers::pi / 180), hi = std::cos(30 * std::numbers::pi / 180);
@@ -348,6 +348,18 @@ TEST_F(WidthsDialogue, BhabhaWithItsTChannelSwitchedOffAndRestored) {
         ASSERT_TRUE(shown_cross_section(run, shown)) << c.browse;
         EXPECT_NEAR(shown, c.expected, rounding(c.expected, 6) + 2e-4 * c.expected) << c.browse;
     }
+
+    // Switched off, then the program quit (F9, yes) and started again: it
+    // resumes at the diagrams with the switch kept.
+    fs::remove_all(program.workdir() / "tmp");
+    fs::create_directories(program.workdir() / "tmp");
+    program.headless("x}}e1,E1 -> e1,E1}10}}]}]O{9y");
+    const ProgramRun resumed = program.headless("x");
+    EXPECT_TRUE(screen_has(resumed, "1     diagrams  are deleted."));
+    double shown = 0;
+    ASSERT_TRUE(shown_cross_section(
+        program.headless("x}]}]}" + cuts + table_rows({"A13\t30\t150"}) + simpson_from_cuts), shown));
+    EXPECT_NEAR(shown, s_channel, rounding(s_channel, 6) + 2e-4 * s_channel) << "after the restart";
 }
 
 }  // namespace
