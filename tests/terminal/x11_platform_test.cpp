@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -369,6 +370,51 @@ TEST_F(X11Program, MenuFollowsTheKeysAndF9Quits) {
     EXPECT_TRUE(current_item_becomes(first_item + 2));
     send_key(connection(), window, XK_Up);
     EXPECT_TRUE(current_item_becomes(first_item + 1));
+    send_key(connection(), window, XK_F9);
+    send_key(connection(), window, XK_y);
+    EXPECT_EQ(status(), 0);
+}
+
+// The keys of a text, shifted where the character needs it.
+void type_text(Display* display, Window window, const std::string& text) {
+    for (char c : text) {
+        switch (c) {
+        case ',': send_key(display, window, XK_comma); break;
+        case '-': send_key(display, window, XK_minus); break;
+        case '>': send_key(display, window, XK_greater, ShiftMask); break;
+        case ' ': send_key(display, window, XK_space); break;
+        default:
+            const bool capital = std::isupper(static_cast<unsigned char>(c));
+            send_key(display, window, static_cast<KeySym>(c), capital ? ShiftMask : 0);
+        }
+    }
+}
+
+// Bhabha scattering in QED in the browser of "View diagrams": the page is
+// white with the pictures drawn in black, and Right moves the frame of the
+// current picture from the first cell to the second.
+TEST_F(X11Program, DiagramBrowserShowsPicturesAndFollowsTheArrows) {
+    start();
+    ASSERT_TRUE(current_item_becomes(first_item)) << "the model menu did not appear";
+    send_key(connection(), window, XK_Return);  // QED
+    send_key(connection(), window, XK_Return);  // Enter Process
+    type_text(connection(), window, "e1,E1 -> e1,E1");
+    for (int i = 0; i < 3; ++i) send_key(connection(), window, XK_Return);  // 90 GeV, no exclusions
+    send_key(connection(), window, XK_Down);
+    send_key(connection(), window, XK_Return);  // View diagrams
+    const PixelRect page{0, 2 * g.cell_height, g.width - 1, g.height - 2 * g.cell_height};
+    WindowPicture browser;
+    ASSERT_TRUE(wait_until([&] {
+        browser = read_window(connection(), window);
+        return count(browser, page, white) > area(page) / 2;
+    })) << "no white page of pictures";
+    EXPECT_GT(count(browser, page, black), 200) << "no lines drawn";
+    send_key(connection(), window, XK_Right);
+    EXPECT_TRUE(wait_until([&] {
+        const WindowPicture moved = read_window(connection(), window);
+        return moved.pixels != browser.pixels;
+    })) << "Right changed nothing";
+    send_key(connection(), window, XK_Escape);
     send_key(connection(), window, XK_F9);
     send_key(connection(), window, XK_y);
     EXPECT_EQ(status(), 0);
