@@ -8,6 +8,7 @@
 
 #include "base/internal_error.h"
 #include "dialogues/numeric_session.h"
+#include "dialogues/session_tables.h"
 #include "dialogues/vegas_session.h"
 #include "numeric/distributions.h"
 #include "numeric/interpreter.h"
@@ -17,26 +18,6 @@
 #include "terminal/table_editor.h"
 
 namespace {
-
-// The field a row error is about: the two ends are fields 2 and 3, every
-// other fault (variable, duplicate) is the row's variable.
-int faulty_field(const std::string& message)
-{
-    if (message.find("'Min. bound'") != std::string::npos) return 2;
-    if (message.find("'Max bound'") != std::string::npos) return 3;
-    return 1;
-}
-
-void edit_until_read(EditorStart start)
-{
-    for (;;) {
-        edittab(1, 4, numeric_session.distributions, start, "n_distrib", false);
-        const std::optional<TableRowError> error = read_session_distributions();
-        if (!error) return;
-        message_box(2, 10, error->message);
-        start = {error->row, faulty_field(error->message), error->message};
-    }
-}
 
 // "number of bins": the bin counts that divide the fine bins, the last
 // choice preselected.  0 for Esc.
@@ -79,14 +60,18 @@ std::optional<TableRowError> read_session_distributions()
                                    numeric_session.histograms);
 }
 
-void edit_distributions() { edit_until_read({}); }
+void edit_distributions()
+{
+    edit_session_table(numeric_session.distributions, "n_distrib", read_session_distributions);
+}
 
 void reread_distributions()
 {
     const std::optional<TableRowError> error = read_session_distributions();
     if (!error) return;
     message_box(2, 10, error->message);
-    edit_until_read({error->row, faulty_field(error->message), error->message});
+    edit_session_table(numeric_session.distributions, "n_distrib", read_session_distributions,
+                       {error->row, field_named(numeric_session.distributions, error->message), error->message});
 }
 
 void show_distribution()

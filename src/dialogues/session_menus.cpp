@@ -12,6 +12,7 @@
 #include "dialogues/numeric_session.h"
 #include "dialogues/qcd_menu.h"
 #include "dialogues/scheme_dialogue.h"
+#include "dialogues/session_tables.h"
 #include "dialogues/structure_function_menus.h"
 #include "dialogues/two_to_two_session.h"
 #include "dialogues/vegas_session.h"
@@ -165,43 +166,6 @@ void clear_bottom_row()
 
 // The line that names the function whose expression could not be evaluated.
 std::string culprit(const std::string& failed) { return " (the expression of " + failed + ")$"; }
-
-// Letters and digits only: a column title without its blanks and "<", ">"
-// marks, a field name without its punctuation ("Min. bound").
-std::string bare(const std::string& text)
-{
-    std::string letters;
-    for (char c : text)
-        if (std::isalnum(static_cast<unsigned char>(c))) letters += c;
-    return letters;
-}
-
-// The field of a session table that a row error names, from 1: the first
-// column whose title its message holds (the first when none).
-int field_named(const Table& table, const std::string& message)
-{
-    const std::string words = bare(message);
-    int field = 1;
-    for (std::size_t start = 0, bar; (bar = table.header.find('|', start)) != std::string::npos; start = bar + 1, ++field) {
-        const std::string title = bare(table.header.substr(start, bar - start));
-        if (!title.empty() && words.find(title) != std::string::npos) return field;
-    }
-    return 1;
-}
-
-// The editor until the table reads without error; after an error its
-// message, then the editor again at the faulty row and field.
-void edit_session_table(Table& table, const char* help, std::optional<TableRowError> (*read)())
-{
-    EditorStart start;
-    for (;;) {
-        edittab(1, 4, table, start, help, false);
-        const std::optional<TableRowError> error = read();
-        if (!error) return;
-        message_box(2, 10, error->message);
-        start = {error->row, field_named(table, error->message), error->message};
-    }
-}
 
 }  // namespace
 
