@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "hand_made_session.h"
+#include "session_keys.h"
 #include "dialogues/session_menus.h"
 #include "dialogues/two_to_two_session.h"
 #include "dialogues/width_menu.h"
@@ -41,13 +42,7 @@ protected:
     }
     // The numbers of a written table, after its three lines of heading.
     std::vector<double> table_values(const std::string& name, std::string& heading) const {
-        std::ifstream in(workdir / "results" / name);
-        std::string line;
-        heading.clear();
-        for (int k = 0; k < 3 && std::getline(in, line); ++k) heading += line + "\n";
-        std::vector<double> values;
-        for (double v = 0; in >> v;) values.push_back(v);
-        return values;
+        return ::table_values(workdir / "results" / name, heading);
     }
 };
 

@@ -104,17 +104,6 @@ void expect_shown(const ShownWidths& shown, const ModeWidths& expected, const st
     EXPECT_NEAR(percents, 100, 0.005 * static_cast<double>(shown.percent.size()) + 1e-9) << what;
 }
 
-// The numbers of a table the plot wrote, after its three heading lines.
-std::vector<double> table_values(const fs::path& file, std::string& heading) {
-    std::ifstream in(file);
-    std::string line;
-    heading.clear();
-    for (int k = 0; k < 3 && std::getline(in, line); ++k) heading += line + "\n";
-    std::vector<double> values;
-    for (double v = 0; in >> v;) values.push_back(v);
-    return values;
-}
-
 // The cross section the 2->2 window shows at (18, 7), "%-G [pb]".
 bool shown_cross_section(const ProgramRun& run, double& value) {
     return run.screen.size() > 7 && std::sscanf(run.screen[6].c_str(), " Cross Section: %lf [pb]", &value) == 1;

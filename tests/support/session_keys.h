@@ -1,7 +1,7 @@
 // What the whole-dialogue tests of the numerical session share: the keys
 // that fill a session table in the table editor, the column of the editor's
 // cursor on a headless screen, the model values of a models file, and the
-// Vegas result the protocol shows.
+// Vegas result the protocol shows, and the numbers of a table a plot wrote.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -88,4 +88,15 @@ inline VegasResult vegas_result(const ProgramRun& run) {
         r.found = static_cast<bool>(fields);
     }
     return r;
+}
+
+// The numbers of a table a plot wrote, after its three heading lines.
+inline std::vector<double> table_values(const std::filesystem::path& file, std::string& heading) {
+    std::ifstream in(file);
+    std::string line;
+    heading.clear();
+    for (int k = 0; k < 3 && std::getline(in, line); ++k) heading += line + "\n";
+    std::vector<double> values;
+    for (double v = 0; in >> v;) values.push_back(v);
+    return values;
 }
