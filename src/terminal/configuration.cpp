@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -41,6 +42,11 @@ void apply_line(const char* line, ConfigurationResult& result) {
         c.colour = value != "off";
     } else if (key == "sound") {
         c.sound = value != "off";
+    } else if (key == "threads") {
+        // A count that does not read as a positive number keeps the default.
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+        if (!value.empty() && *end == '\0' && n >= 1 && n <= 1024) c.threads = static_cast<unsigned>(n);
     }
 }
 

@@ -3,6 +3,8 @@
 //   font   <platform font name>   (default SYSTEM_FIXED_FONT)
 //   colors off                    monochrome display
 //   sound  off                    accepted; beeps stay as they are
+//   threads <n>                   threads of the symbolic stage and Vegas
+//                                 (default: one per core of the machine)
 #pragma once
 
 #include <optional>
@@ -15,6 +17,7 @@ struct Configuration {
     std::string font = "SYSTEM_FIXED_FONT";
     bool colour = true;
     bool sound = true;
+    unsigned threads = 0;  // 0: one per core, as std::thread::hardware_concurrency says
 };
 
 // Reads the first file of a ";"-separated list that opens; defaults when none.
