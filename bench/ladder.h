@@ -13,13 +13,14 @@
 #include "model/model_state.h"
 #include "model/model_tables.h"
 
-// Loads model 2 of the installation and then points the session's files at
-// work_prefix (a directory ending in a separator); false after a message.
-inline bool load_standard_model(const std::string& installation, const std::string& work_prefix) {
+// Loads model 2 of the installation (3: the Standard Model in unitary gauge)
+// and then points the session's files at work_prefix (a directory ending in
+// a separator); false after a message.
+inline bool load_standard_model(const std::string& installation, const std::string& work_prefix, int number = 2) {
     model = ModelState{};
     work_paths.work_prefix = installation + "/";
-    load_model_tables(2);
-    if (!parse_model(2, true)) {
+    load_model_tables(number);
+    if (!parse_model(number, true)) {
         std::fprintf(stderr, "the Standard Model does not load: %s\n", model.error_text.c_str());
         return false;
     }

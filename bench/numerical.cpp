@@ -3,10 +3,12 @@
 // section with its error and chi-squared, and the squared-matrix-element
 // evaluations per second of the interpreter and of the compiled C code that
 // the C writer makes from the same results (timed on the same points);
-// then e+e- -> mu+mu- gamma with cuts, sampled flat and with regularizations,
+// then the points per second of the whole Vegas loop on 1, 2, 4 and all
+// cores beside the matrix element's own rate; then e+e- -> mu+mu- gamma with cuts, sampled flat and with regularizations,
 // with the relative error for 10^5 calls beside the time; then Drell-Yan
 // u ubar -> mu+mu- from a proton and an antiproton with the CTEQ4M
-// densities, with the points per second with and without the densities.
+// densities, with the points per second with and without the densities;
+// last the unweighted events per second of e+e- -> mu+mu- and u ubar -> t tbar.
 //   build/bench/numerical [installation directory]
 // The C code is compiled with $CC (else cc) -O2 against the numerical
 // package of the installation directory.
@@ -19,12 +21,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/ladder.h"
 #include "calculation/calculation.h"
 #include "diagrams/process.h"
+#include "dialogues/event_run.h"
 #include "dialogues/numeric_session.h"
+#include "dialogues/vegas_run.h"
 #include "dialogues/vegas_session.h"
 #include "model/model_state.h"
 #include "model/model_tables.h"
@@ -217,6 +222,115 @@ void drell_yan(const fs::path& share, const fs::path& work) {
     }
 }
 
+// Unweighted events per second (Les Houches files, 10^4 events after 5
+// iterations of 10^5 calls, the search for the largest weight among 10^5
+// points included) of e+e- -> mu+mu- at 200 GeV and of u ubar -> t tbar at
+// 1960 GeV from a proton and an antiproton with CTEQ4M, with the share of
+// drawn points that became events.
+void event_rates(const fs::path& share, const fs::path& work) {
+    struct Case {
+        const char* name;
+        Collision collision;
+        double energy;
+        bool densities;
+    };
+    const Case cases[] = {{"e1,E1 -> e2,E2 at 200 GeV", {{"e1", "E1"}, {"e2", "E2"}}, 200, false},
+                          {"u,U -> t,T at 1960 GeV, p pbar", {{"u", "U"}, {"t", "T"}}, 1960, true}};
+    std::printf("\n%-40s %14s %14s %10s\n", "unweighted events", "sigma [pb]", "events/s", "accepted");
+    for (const Case& c : cases) {
+        fs::remove_all(work);
+        fs::create_directories(work / "tmp");
+        fs::create_directories(work / "results");
+        if (!load_standard_model(share.string(), work.string() + "/")) return;
+        work_paths.install_prefix = share.string() + "/";
+        set_collision(c.collision, c.energy);
+        if (generate_unwatched(diagrams.process).diagrams == 0 || square_unwatched(diagrams.process).squared == 0) return;
+        StageProgress<CalculationReport> calculation;
+        calculate_all(diagrams.process, calculation);
+        if (load_results(diagrams.process, model.parameters) != LoadResult::loaded) return;
+        numeric_session = NumericSessionState{};  // no tables of the benchmarks before
+        session_defaults();
+        if (c.densities) {
+            StructureFunctionState& beams = numeric_session.structure_functions;
+            beams.beam(1).kind = beams.beam(2).kind = StructureKind::cteq4m;
+            beams.beam(2).cteq.antiproton = true;
+        }
+        VegasRun run(1);
+        VegasWatcher quiet;
+        if (run.prepare().code != 0 || run.run(iterations, calls_per_iteration, quiet).end != VegasRunEnd::completed) {
+            std::printf("  %s: the Vegas run fails\n", c.name);
+            continue;
+        }
+        EventSettings settings;
+        settings.events = 10000;
+        settings.calls = calls_per_iteration;
+        EventWatcher watcher;
+        const auto start = std::chrono::steady_clock::now();
+        const EventRunResult result =
+            generate_events(run, {diagrams.process.incoming, diagrams.process.outgoing_count}, settings, watcher);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const UnweightingSource& source = result.subprocesses.front().unweighting;
+        std::printf("  %-38s %14.6E %14.0f %10.3f\n", c.name, result.cross_section, result.events / seconds,
+                    static_cast<double>(source.accepted) / static_cast<double>(source.drawn));
+    }
+}
+
+// Points per second of the whole Vegas loop (VegasRun: phase space, cuts,
+// matrix element, grid; 5 iterations of 10^6 calls) on 1, 2, 4 and all
+// cores, beside the rate of the matrix element alone in the loop's own
+// evaluator on 20 000 points of the adapted grid: e+e- -> mu+mu- at 200 GeV
+// in QED (model 1) and in the Standard Model, e+e- -> W+W- in the latter.
+void loop_rates(const fs::path& share, const fs::path& work) {
+    struct Case {
+        const char* name;
+        int model;
+        Collision collision;
+    };
+    const Case cases[] = {{"QED e1,E1 -> e2,E2", 1, {{"e1", "E1"}, {"e2", "E2"}}},
+                          {"SM e1,E1 -> e2,E2", 2, {{"e1", "E1"}, {"e2", "E2"}}},
+                          {"SM e1,E1 -> W+,W-", 2, {{"e1", "E1"}, {"W+", "W-"}}}};
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("\n%-22s %14s %14s %6s %14s %14s %14s  (points/s; all = %u cores)\n", "Vegas loop at 200 GeV",
+                "matrix element", "loop, 1 thread", "ratio", "2 threads", "4 threads", "all threads", cores);
+    for (const Case& c : cases) {
+        fs::remove_all(work);
+        fs::create_directories(work / "tmp");
+        fs::create_directories(work / "results");
+        if (!load_standard_model(share.string(), work.string() + "/", c.model)) return;
+        set_collision(c.collision, 200);
+        if (generate_unwatched(diagrams.process).diagrams == 0 || square_unwatched(diagrams.process).squared == 0) return;
+        StageProgress<CalculationReport> calculation;
+        calculate_all(diagrams.process, calculation);
+        if (load_results(diagrams.process, model.parameters) != LoadResult::loaded) return;
+        session_defaults();
+        double rates[4] = {};
+        const unsigned threads[4] = {1, 2, 4, cores};
+        std::vector<std::vector<FourVector>> sample;
+        for (int k = 0; k < 4; ++k) {
+            VegasRun run(threads[k]);
+            VegasWatcher quiet;
+            if (run.prepare().code != 0) return;
+            const auto start = std::chrono::steady_clock::now();
+            if (run.run(iterations, 10 * calls_per_iteration, quiet).end != VegasRunEnd::completed) return;
+            rates[k] = run.total_calls() / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            while (k == 0 && sample.size() < timed_points) {
+                const VegasEventPoint point = run.draw_point();
+                if (point.weight != 0) sample.push_back(point.momenta);
+            }
+        }
+        PointEvaluator evaluator(1);
+        double sum = 0;
+        int status = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int repeat = 0; repeat < 10; ++repeat)
+            for (const auto& p : sample) sum += evaluator.squared_matrix_element(p, status);
+        const double alone =
+            10 * sample.size() / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%-22s %14.3g %14.3g %6.2f %14.3g %14.3g %14.3g%s\n", c.name, alone, rates[0], alone / rates[0],
+                    rates[1], rates[2], rates[3], sum > 0 ? "" : "  (no sum)");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,8 +377,10 @@ int main(int argc, char** argv) {
                         interpreted_sum);
         std::printf("  Vegas: %ld evaluations in %.2f s\n", figures.evaluations, figures.seconds);
     }
+    loop_rates(share, work);
     radiative_return(share, work);
     drell_yan(share, work);
+    event_rates(share, work);
     fs::remove_all(work);
     return 0;
 }

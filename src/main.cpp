@@ -3,6 +3,7 @@
 //   quorvel [-blind KEYS]          blind: nothing drawn, keys from KEYS
 //   quorvel -headless FILE KEYS    virtual 80x26 screen written to FILE at the end
 //   quorvel -x11                   a desktop window on the X display DISPLAY names
+//   quorvel -batch FILE            the calculation a run file describes, no screen
 //   quorvel                        the real terminal
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,10 @@ std::unique_ptr<Platform> choose_platform(std::vector<std::string>& words) {
 int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);
     if (!std::getenv("QUORVEL")) return session_main(words);  // it reports the missing variable
+    if (has_word(words, "-batch")) {
+        term.blind = true;  // nothing is drawn and nothing asked
+        return session_main(words);
+    }
     display = choose_platform(words);
     if (!term.blind) load_configuration(configuration_files);
     term.platform = display.get();

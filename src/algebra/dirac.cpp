@@ -4,6 +4,8 @@
 #include "algebra/dirac.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -252,45 +254,73 @@ void record_pairing(IndexTable& table, std::int8_t x, std::int8_t y) {
         table.pair(y, x);
 }
 
-// Adds sign * product * Tr(rest) to sum, the pairings of the trace
-// completing table; imaginary puts the result into the imaginary part.
-void pair_up(const Matrices& rest, const IndexTable& table, Polynomial product, std::int64_t sign, TermSum& sum,
-             bool imaginary) {
+// The terms of the traces of one term's strings before their scalar
+// products are multiplied out: an integer weight, real and imaginary, for
+// every pair of the product of scalar products and the pairings, so that
+// the many ways of pairing a string that leave the same term cost one
+// polynomial product between them.
+class TraceTerms {
+public:
+    void add(MomentumPairs products, const IndexTable& table, std::int64_t weight, bool imaginary) {
+        sort_products(products);
+        auto& sums = weights_[{std::move(products), index_table_payload(table)}];
+        sums[imaginary ? 1 : 0] += weight;
+    }
+
+    // Every term times its scalar products into sum.
+    void add_to(TermSum& sum) const {
+        const MomentumPairs* last = nullptr;
+        ScratchPolynomial factor;
+        for (const auto& [key, weights] : weights_) {
+            if (!last || *last != key.first) {
+                poly_free(factor.release());
+                factor.get() = sp_product(key.first);
+                last = &key.first;
+            }
+            sum.add(key.second, factor.get(), weights[0], weights[1]);
+        }
+    }
+
+private:
+    std::map<std::pair<MomentumPairs, std::vector<std::int8_t>>, std::array<WideCoefficient, 2>> weights_;
+};
+
+// Adds sign * (the products) * Tr(rest) to terms, the pairings of the trace
+// completing table and the momenta paired with each other joining products;
+// imaginary puts the result into the imaginary part.
+void pair_up(const Matrices& rest, const IndexTable& table, MomentumPairs& products, std::int64_t sign,
+             TraceTerms& terms, bool imaginary) {
     if (rest.empty()) {
-        ScratchPolynomial p(poly_copy(product));
-        poly_scale(p.get(), sign);
-        if (imaginary)
-            sum.add(index_table_payload(table), nullptr, p.release());
-        else
-            sum.add(index_table_payload(table), p.release(), nullptr);
+        terms.add(products, table, sign, imaginary);
         return;
     }
     for (std::size_t j = 1; j < rest.size(); ++j) {
         std::int64_t pair_sign = j % 2 == 1 ? sign : -sign;
         Matrices others = without(rest, {0, j});
         if (rest[0] < 0 && rest[j] < 0) {
-            ScratchPolynomial next(poly_mul(product, sp_get(rest[0], rest[j])));
-            if (next.get()) pair_up(others, table, next.get(), pair_sign, sum, imaginary);
+            products.emplace_back(rest[0], rest[j]);
+            pair_up(others, table, products, pair_sign, terms, imaginary);
+            products.pop_back();
         } else {
             IndexTable paired = table;
             record_pairing(paired, rest[0], rest[j]);
-            pair_up(others, paired, product, pair_sign, sum, imaginary);
+            pair_up(others, paired, products, pair_sign, terms, imaginary);
         }
     }
 }
 
-void trace_without_gamma5(const WeightedString& w, TermSum& sum) {
-    ScratchPolynomial one(poly_one());
-    pair_up(w.string.matrices, empty_index_table(), one.get(), w.weight, sum, false);
+void trace_without_gamma5(const WeightedString& w, TraceTerms& terms) {
+    MomentumPairs products;
+    pair_up(w.string.matrices, empty_index_table(), products, w.weight, terms, false);
 }
 
 // i times the sum over four positions of the Levi-Civita symbol of their
 // matrices and the trace of the others.
-void trace_with_gamma5(const WeightedString& w, TermSum& sum) {
+void trace_with_gamma5(const WeightedString& w, TraceTerms& terms) {
     if (!symbolic.levi_civita) throw CalculationError("A gamma-5 trace in a diagram without Levi-Civita symbols");
     const Matrices& m = w.string.matrices;
     const std::size_t n = m.size();
-    ScratchPolynomial one(poly_one());
+    MomentumPairs products;
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = i + 1; j < n; ++j)
             for (std::size_t k = j + 1; k < n; ++k)
@@ -300,7 +330,7 @@ void trace_with_gamma5(const WeightedString& w, TermSum& sum) {
                     int order = sort_levi_civita(table.levi_civita);
                     if (order == 0) continue;
                     std::int64_t sign = (i + j + k + l) % 2 == 0 ? order : -order;
-                    pair_up(without(m, {i, j, k, l}), table, one.get(), sign * w.weight, sum, true);
+                    pair_up(without(m, {i, j, k, l}), table, products, sign * w.weight, terms, true);
                 }
 }
 
@@ -352,19 +382,20 @@ TensorPolynomial substitute_vector(TensorPolynomial s, TensorPolynomial v) {
 }
 
 TensorPolynomial trace(TensorPolynomial s) {
-    ScratchTensor result;
+    TermSum result(symbolic.index_width);
     for (const TensorTerm* x = s; x; x = x->next) {
-        TermSum traced(symbolic.index_width);
+        TraceTerms terms;
         for (const WeightedString& w : without_repeated_indices(read_string(*x))) {
             if (w.string.matrices.size() % 2 == 1) continue;
             if (!w.string.gamma5)
-                trace_without_gamma5(w, traced);
+                trace_without_gamma5(w, terms);
             else if (w.string.matrices.size() >= 4)
-                trace_with_gamma5(w, traced);
+                trace_with_gamma5(w, terms);
         }
+        TermSum traced(symbolic.index_width);
+        terms.add_to(traced);
         ScratchTensor term(traced.take());
-        tensor_mul_complex(term.get(), x->re, x->im);
-        tensor_add(result.get(), term.get(), symbolic.index_width);
+        result.add_times(term.get(), x->re, x->im);
     }
-    return result.release();
+    return result.take();
 }

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,7 +20,6 @@
 namespace {
 
 using Arguments = std::array<std::int8_t, 4>;
-using MomentumPairs = std::vector<std::pair<int, int>>;
 
 bool contains(const Arguments& arguments, int value) {
     return std::find(arguments.begin(), arguments.end(), value) != arguments.end();
@@ -52,20 +54,33 @@ struct Chains {
     std::int64_t weight = 1;
 };
 
+// The sides of every index 1..capacity of a table, read once per term
+// rather than once per pair of terms.
+struct TableSides {
+    IndexTable table;
+    std::vector<Side> sides;  // by index; sides[0] unused
+
+    explicit TableSides(IndexTable t) : table(std::move(t)), sides(static_cast<std::size_t>(table.capacity()) + 1) {
+        for (int k = 1; k <= table.capacity(); ++k) sides[static_cast<std::size_t>(k)] = side_of(table, k);
+    }
+};
+
 class ChainWalk {
 public:
-    ChainWalk(const IndexTable& a, const IndexTable& b) : tables_{&a, &b}, visited_(a.partners.size() + 1, false) {
+    ChainWalk(const TableSides& a, const TableSides& b) : tables_{&a.table, &b.table}, sides_{&a.sides, &b.sides} {
         chains_.table = empty_index_table();
-        chains_.levi_civita = {a.levi_civita, b.levi_civita};
+        chains_.levi_civita = {a.table.levi_civita, b.table.levi_civita};
     }
 
     Chains walk() {
         const int capacity = tables_[0]->capacity();
-        for (int k = 1; k <= capacity; ++k)
-            if (present(k) && !visited_[k] && (side(0, k).lead != Lead::index || side(1, k).lead != Lead::index))
+        for (int k = 1; k <= capacity; ++k) {
+            const Lead a = side(0, k).lead, b = side(1, k).lead;
+            if ((a != Lead::open || b != Lead::open) && !visited_[k] && (a != Lead::index || b != Lead::index))
                 walk_from(k);
+        }
         for (int k = 1; k <= capacity; ++k)
-            if (present(k) && !visited_[k]) close_loop(k);
+            if (!visited_[k] && present(k)) close_loop(k);
         return std::move(chains_);
     }
 
@@ -76,7 +91,7 @@ private:
         int value;
     };
 
-    Side side(int owner, int k) const { return side_of(*tables_[owner], k); }
+    Side side(int owner, int k) const { return (*sides_[static_cast<std::size_t>(owner)])[static_cast<std::size_t>(k)]; }
     bool present(int k) const { return side(0, k).lead != Lead::open || side(1, k).lead != Lead::open; }
 
     // k has a side that ends the chain; the walk leaves by the other side.
@@ -127,7 +142,8 @@ private:
     }
 
     std::array<const IndexTable*, 2> tables_;
-    std::vector<bool> visited_;
+    std::array<const std::vector<Side>*, 2> sides_;
+    std::array<bool, IndexTable::most_indices + 1> visited_{};
     Chains chains_;
 };
 
@@ -198,54 +214,220 @@ struct TableProduct {
     std::vector<Variant> variants;
 };
 
-TableProduct product_of(const IndexTable& a, const IndexTable& b) {
-    Chains chains = ChainWalk(a, b).walk();
-    TableProduct product{std::move(chains.products), chains.weight, {}};
+// Fills product for the pair; product is reused from pair to pair, so that
+// its lists keep their storage.
+void product_of(const TableSides& sides_a, const TableSides& sides_b, TableProduct& product) {
+    const IndexTable& a = sides_a.table;
+    const IndexTable& b = sides_b.table;
+    Chains chains = ChainWalk(sides_a, sides_b).walk();
+    product.products.swap(chains.products);
+    product.weight = chains.weight;
+    product.variants.clear();
     int sign = 1;
     if (a.has_levi_civita()) sign *= sort_levi_civita(chains.levi_civita[0]);
     if (b.has_levi_civita()) sign *= sort_levi_civita(chains.levi_civita[1]);
-    if (sign == 0) return product;
+    if (sign == 0) return;
     product.weight *= sign;
     if (a.has_levi_civita() && b.has_levi_civita()) {
         product.variants = contract_levi_civita(chains.table, chains.levi_civita[0], chains.levi_civita[1]);
-        return product;
+        return;
     }
-    Variant v{std::move(chains.table), {}, 1};
+    Variant& v = product.variants.emplace_back(Variant{chains.table, {}, 1});
     if (a.has_levi_civita()) v.table.levi_civita = chains.levi_civita[0];
     if (b.has_levi_civita()) v.table.levi_civita = chains.levi_civita[1];
-    product.variants.push_back(std::move(v));
-    return product;
-}
-
-// c times the scalar products; false when one of them is 0.
-bool multiply_by_products(ComplexScratch& c, const MomentumPairs& products) {
-    for (auto [p, q] : products) multiply_by(c, sp_get(p, q));
-    return !is_zero(c);
 }
 
 }  // namespace
 
-TensorPolynomial tensor_product(TensorPolynomial a, TensorPolynomial b, SingleLeviCivita single) {
-    std::vector<IndexTable> right;
-    for (const TensorTerm* y = b; y; y = y->next) right.push_back(read_index_table(*y));
-    TermSum sum(symbolic.index_width);
+// The products of the coefficients of term pairs, grouped by the scalar
+// products their contraction leaves: each group is summed first and
+// multiplied by its scalar products once.  The groups share one TermSum
+// whose payload carries the group's number in a word after the table.
+class ContractionSum::Groups {
+public:
+    explicit Groups(unsigned width)
+        : width_(width), grouped_(width + 1), payload_(4 * std::size_t{width} + 4, 0), groups_{{{}, 0}}, lists_(1) {}
+
+    // The payload for the sum (the table's, then the number of the group
+    // of these scalar products) and the sum itself.  The products may come
+    // in any order and with either direction of their momenta, which a
+    // scalar product ignores; the list is put in order on the way.
+    std::span<const std::int8_t> payload(MomentumPairs& products, const IndexTable& table) {
+        sort_products(products);
+        if (products != lists_[last_]) {
+            auto [at, added] = groups_.try_emplace(products, static_cast<std::uint32_t>(lists_.size()));
+            if (added) lists_.push_back(products);
+            last_ = at->second;
+        }
+        write_index_table_payload(table, payload_);
+        std::memcpy(payload_.data() + 4 * std::size_t{width_}, &last_, 4);
+        return payload_;
+    }
+    TermSum& sum() { return grouped_; }
+
+    // Every group times its scalar products, summed in Horner's way: the
+    // groups that share a scalar product are summed before it multiplies
+    // them, the longest scalar products (those of momenta written through
+    // others) outermost, so that they multiply as few terms as possible.
+    TensorPolynomial take() {
+        const TermCollector& terms = grouped_.collected();
+        auto group_of = [&](std::uint32_t term) { return terms.key(term)[width_]; };
+        start_.assign(lists_.size() + 1, 0);
+        order_.resize(terms.size());
+        for (std::uint32_t term = 0; term < terms.size(); ++term) ++start_[group_of(term) + 1];
+        std::partial_sum(start_.begin(), start_.end(), start_.begin());
+        std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
+        for (std::uint32_t term = 0; term < terms.size(); ++term) order_[next[group_of(term)]++] = term;
+
+        std::vector<Ranked> ranked;
+        for (std::uint32_t g = 0; g < lists_.size(); ++g) {
+            if (start_[g] == start_[g + 1]) continue;
+            Ranked& r = ranked.emplace_back();
+            r.group = g;
+            for (auto [p, q] : lists_[g])
+                r.factors.push_back({-static_cast<int>(poly_term_count(sp_get(p, q))), p, q});
+            std::sort(r.factors.begin(), r.factors.end());
+        }
+        std::sort(ranked.begin(), ranked.end(),
+                  [](const Ranked& a, const Ranked& b) { return a.factors < b.factors; });
+        ScratchPolynomial one(poly_one());
+        one_ = one.get();
+        TermSum sum(width_);
+        horner(ranked, 0, ranked.size(), 0, sum);
+        return sum.take();
+    }
+
+private:
+    // A group's scalar products p.q as (-terms of p.q, p, q), so that in
+    // increasing order the longest come first.
+    struct Ranked {
+        std::vector<std::array<int, 3>> factors;
+        std::uint32_t group = 0;
+    };
+
+    // Adds the groups ranked[begin, end), which share their first `depth`
+    // scalar products, times the rest of their scalar products to into.
+    void horner(const std::vector<Ranked>& ranked, std::size_t begin, std::size_t end, std::size_t depth,
+                TermSum& into) {
+        std::size_t k = begin;
+        for (; k < end && ranked[k].factors.size() == depth; ++k) add_group(ranked[k].group, one_, into);
+        while (k < end) {
+            const std::array<int, 3> shared = ranked[k].factors[depth];
+            std::size_t run = k;
+            while (run < end && ranked[run].factors[depth] == shared) ++run;
+            if (run == k + 1) {
+                // A group of its own from here: times the rest of its
+                // scalar products at once.
+                ScratchPolynomial rest(poly_one());
+                for (std::size_t f = depth; f < ranked[k].factors.size(); ++f) {
+                    ScratchPolynomial next(poly_mul(rest.get(), sp_get(ranked[k].factors[f][1], ranked[k].factors[f][2])));
+                    std::swap(rest.get(), next.get());
+                }
+                add_group(ranked[k].group, rest.get(), into);
+                k = run;
+                continue;
+            }
+            TermSum inner(width_);
+            horner(ranked, k, run, depth + 1, inner);
+            const TermCollector& inner_terms = inner.collected();
+            const Polynomial factor = sp_get(shared[1], shared[2]);
+            for (std::uint32_t term = 0; term < inner_terms.size(); ++term) {
+                const std::uint32_t* key = inner_terms.key(term);
+                const WideCoefficient* c = inner_terms.coefficients(term);
+                if (c[0] != 0 || c[1] != 0) into.add_monomial_times(key, key + width_, c[0], c[1], factor);
+            }
+            k = run;
+        }
+    }
+
+    // Adds the terms of group g times factor to into.
+    void add_group(std::uint32_t g, Polynomial factor, TermSum& into) const {
+        const TermCollector& terms = grouped_.collected();
+        for (std::uint32_t at = start_[g]; at < start_[g + 1]; ++at) {
+            const std::uint32_t* key = terms.key(order_[at]);
+            const WideCoefficient* c = terms.coefficients(order_[at]);
+            into.add_monomial_times(key, key + width_ + 1, c[0], c[1], factor);
+        }
+    }
+
+    unsigned width_;
+    TermSum grouped_;
+    std::vector<std::int8_t> payload_;  // the table's payload, then the group number
+    struct ListHash {
+        std::size_t operator()(const MomentumPairs& products) const {
+            std::size_t h = products.size();
+            for (auto [p, q] : products) h = (h * 0x9E3779B97F4A7C15ull) ^ static_cast<std::size_t>(p * 4099 + q);
+            return h;
+        }
+    };
+    std::unordered_map<MomentumPairs, std::uint32_t, ListHash> groups_;
+    std::vector<MomentumPairs> lists_;  // by group number; group 0 has none
+    std::uint32_t last_ = 0;           // the group of the latest product
+    // While taking: the terms of group g are order_[start_[g], start_[g + 1]).
+    std::vector<std::uint32_t> start_, order_;
+    Polynomial one_ = nullptr;
+};
+
+ContractionSum::ContractionSum() : groups_(std::make_unique<Groups>(symbolic.index_width)) {}
+ContractionSum::~ContractionSum() = default;
+
+void ContractionSum::add(TensorPolynomial a, TensorPolynomial b, SingleLeviCivita single) {
+    add_scaled(a, b, single, nullptr, 1);
+}
+
+void ContractionSum::add(TensorPolynomial a, TensorPolynomial b, SingleLeviCivita single, Polynomial factor,
+                         std::int64_t k) {
+    if (factor && k != 0) add_scaled(a, b, single, factor, k);
+}
+
+// A null factor stands for 1 here.
+void ContractionSum::add_scaled(TensorPolynomial a, TensorPolynomial b, SingleLeviCivita single, Polynomial factor,
+                                std::int64_t k) {
+    std::vector<TableSides> right;
+    for (const TensorTerm* y = b; y; y = y->next) right.emplace_back(read_index_table(*y));
+    Groups& sum = *groups_;
+    MomentumPairs products;
+    TableProduct product;
     for (const TensorTerm* x = a; x; x = x->next) {
-        IndexTable left = read_index_table(*x);
+        const TableSides left(read_index_table(*x));
+        ComplexScratch scaled;
+        if (factor) {
+            scaled.re = poly_mul(x->re, factor);
+            scaled.im = poly_mul(x->im, factor);
+        }
+        const ComplexView coefficient = factor ? ComplexView(scaled) : ComplexView(*x);
         const TensorTerm* y = b;
-        for (const IndexTable& r : right) {
+        for (const TableSides& r : right) {
             const TensorTerm& term = *y;
             y = y->next;
-            if (single == SingleLeviCivita::drop && left.has_levi_civita() != r.has_levi_civita()) continue;
-            TableProduct product = product_of(left, r);
-            if (product.variants.empty()) continue;
-            ComplexScratch c = coefficient_product(*x, term);
-            if (!multiply_by_products(c, product.products)) continue;
-            for (const Variant& v : product.variants) {
-                ComplexScratch cv = copy_of(c);
-                if (multiply_by_products(cv, v.products))
-                    sum.add(index_table_payload(v.table), cv, product.weight * v.weight);
+            if (single == SingleLeviCivita::drop && left.table.has_levi_civita() != r.table.has_levi_civita()) continue;
+            product_of(left, r, product);
+            auto payload = [&](const Variant& v) {
+                products.assign(product.products.begin(), product.products.end());
+                products.insert(products.end(), v.products.begin(), v.products.end());
+                return sum.payload(products, v.table);
+            };
+            // The variants of two Levi-Civita symbols share one coefficient
+            // product: it is formed once.
+            if (product.variants.size() == 1) {
+                const Variant& v = product.variants.front();
+                sum.sum().add_product(payload(v), coefficient, term, k * product.weight * v.weight);
+            } else if (!product.variants.empty()) {
+                const ComplexScratch c = coefficient_product(coefficient, term);
+                for (const Variant& v : product.variants) sum.sum().add(payload(v), c, k * product.weight * v.weight);
             }
         }
     }
+}
+
+TensorPolynomial ContractionSum::take() {
+    TensorPolynomial sum = groups_->take();
+    groups_ = std::make_unique<Groups>(symbolic.index_width);
+    return sum;
+}
+
+TensorPolynomial tensor_product(TensorPolynomial a, TensorPolynomial b, SingleLeviCivita single) {
+    ContractionSum sum;
+    sum.add(a, b, single);
     return sum.take();
 }

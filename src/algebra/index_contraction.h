@@ -9,6 +9,9 @@
 // e.g. eps_{abcd} eps^{abcd} = -24, eps_{abcm} eps^{abcn} = -6 g_m^n.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "algebra/tensor.h"
 
 // Whether products that leave a single Levi-Civita symbol are kept.  They
@@ -31,3 +34,28 @@ enum class SingleLeviCivita { keep, drop };
 // (equal momenta among the arguments stay and give p.p).
 TensorPolynomial tensor_product(TensorPolynomial a, TensorPolynomial b,
                                 SingleLeviCivita single = SingleLeviCivita::keep);
+
+// A sum of such products, each times a real factor and an integer.  The
+// products of coefficients are summed per product of scalar products first,
+// and the scalar products multiplied out once for all of them, which is
+// cheaper than adding finished products one by one.
+class ContractionSum {
+public:
+    ContractionSum();
+    ~ContractionSum();
+    ContractionSum(const ContractionSum&) = delete;
+    ContractionSum& operator=(const ContractionSum&) = delete;
+
+    // Adds k factor A B; a, b and factor are untouched, a zero factor adds
+    // nothing.
+    void add(TensorPolynomial a, TensorPolynomial b, SingleLeviCivita single, Polynomial factor, std::int64_t k);
+    // Adds A B.
+    void add(TensorPolynomial a, TensorPolynomial b, SingleLeviCivita single);
+    // The canonical sum; the sum is empty afterwards.
+    TensorPolynomial take();
+
+private:
+    class Groups;
+    void add_scaled(TensorPolynomial a, TensorPolynomial b, SingleLeviCivita single, Polynomial factor, std::int64_t k);
+    std::unique_ptr<Groups> groups_;
+};

@@ -13,9 +13,12 @@ std::size_t payload_bytes() { return 4 * std::size_t{symbolic.index_width}; }
 
 std::size_t partner_bytes() {
     std::size_t bytes = payload_bytes();
-    if (!symbolic.levi_civita) return bytes;
-    if (bytes < 4) throw CalculationError("Index table too narrow for a Levi-Civita symbol");
-    return bytes - 4;
+    if (symbolic.levi_civita) {
+        if (bytes < 4) throw CalculationError("Index table too narrow for a Levi-Civita symbol");
+        bytes -= 4;
+    }
+    if (bytes > IndexTable::most_indices) throw CalculationError("Index table wider than the index numbers reach");
+    return bytes;
 }
 
 [[noreturn]] void malformed(const char* what) { throw CalculationError(std::string("Index table: ") + what); }
@@ -45,30 +48,36 @@ void IndexTable::pair(int index, int partner) {
 
 IndexTable empty_index_table() {
     IndexTable table;
-    table.partners.assign(partner_bytes(), 0);
+    table.indices = static_cast<std::uint8_t>(partner_bytes());
     return table;
 }
 
 IndexTable read_index_table(const TensorTerm& term) {
     IndexTable table = empty_index_table();
     const std::int8_t* bytes = term.bytes();
-    std::copy_n(bytes, table.partners.size(), table.partners.begin());
-    if (symbolic.levi_civita) std::copy_n(bytes + table.partners.size(), 4, table.levi_civita.begin());
+    std::copy_n(bytes, table.indices, table.partners.begin());
+    if (symbolic.levi_civita) std::copy_n(bytes + table.indices, 4, table.levi_civita.begin());
     check(table);
     return table;
 }
 
-std::vector<std::int8_t> index_table_payload(const IndexTable& table) {
-    std::vector<std::int8_t> payload(payload_bytes(), 0);
-    std::copy(table.partners.begin(), table.partners.end(), payload.begin());
+void write_index_table_payload(const IndexTable& table, std::span<std::int8_t> payload) {
+    if (payload.size() < payload_bytes() || table.indices > payload_bytes())
+        malformed("a table longer than its payload");
+    std::fill_n(payload.begin(), payload_bytes(), std::int8_t{0});
+    std::copy_n(table.partners.begin(), table.indices, payload.begin());
     if (table.has_levi_civita()) {
         if (!symbolic.levi_civita)
             throw CalculationError("A Levi-Civita symbol without the diagram's Levi-Civita flag");
         for (std::int8_t argument : table.levi_civita)
             if (argument > table.capacity()) malformed("a Levi-Civita index beyond the table width");
-        std::copy(table.levi_civita.begin(), table.levi_civita.end(),
-                  payload.begin() + static_cast<long>(table.partners.size()));
+        std::copy(table.levi_civita.begin(), table.levi_civita.end(), payload.begin() + table.indices);
     }
+}
+
+std::vector<std::int8_t> index_table_payload(const IndexTable& table) {
+    std::vector<std::int8_t> payload(payload_bytes(), 0);
+    write_index_table_payload(table, payload);
     return payload;
 }
 

@@ -19,18 +19,25 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "algebra/tensor.h"
 
 struct IndexTable {
-    // partners[k - 1] for index k: an index (> 0), a momentum (-m) or 0.
-    std::vector<std::int8_t> partners;
+    // Index numbers are signed bytes, so no table holds more indices; the
+    // storage is fixed, since tables are made and copied for every pair of
+    // terms a contraction meets.
+    static constexpr std::size_t most_indices = 127;
+    // partners[k - 1] for index k = 1..capacity(): an index (> 0), a
+    // momentum (-m) or 0.
+    std::array<std::int8_t, most_indices> partners{};
+    std::uint8_t indices = 0;  // the capacity: the partner bytes of the layout
     // The Levi-Civita arguments in decreasing order, or all 0.
     std::array<std::int8_t, 4> levi_civita{};
 
     bool has_levi_civita() const { return levi_civita[0] != 0; }
-    int capacity() const { return static_cast<int>(partners.size()); }
+    int capacity() const { return indices; }
     std::int8_t partner(int index) const { return partners[static_cast<std::size_t>(index - 1)]; }
     // Records the pairing in both directions when partner is an index.
     void pair(int index, int partner);
@@ -43,6 +50,8 @@ IndexTable empty_index_table();
 IndexTable read_index_table(const TensorTerm& term);
 // The payload bytes (4 Wi) of a table.
 std::vector<std::int8_t> index_table_payload(const IndexTable& table);
+// The same bytes written into payload, which holds at least 4 Wi of them.
+void write_index_table_payload(const IndexTable& table, std::span<std::int8_t> payload);
 
 // Sorts four Levi-Civita arguments into decreasing order and returns the
 // sign of the permutation, or 0 when two arguments are equal (the symbol

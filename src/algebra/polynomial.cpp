@@ -11,6 +11,7 @@
 #include "algebra/canonical_form.h"
 #include "algebra/coefficient.h"
 #include "algebra/node_pool.h"
+#include "algebra/polynomial_sum.h"
 #include "algebra/symbolic_state.h"
 #include "base/internal_error.h"
 
@@ -33,15 +34,6 @@ Monomial* new_monomial(std::int32_t coefficient, const std::uint32_t* words, uns
     return m;
 }
 
-// In debug builds: the digits of two multiplied monomials must not carry
-// into each other, which the radices promise when the degrees were
-// collected correctly.
-bool digits_fit(const Monomial& a, const Monomial& b) {
-    for (const Symbol& symbol : current_symbol_table().symbols)
-        if (symbol_exponent(a, symbol) + symbol_exponent(b, symbol) >= symbol.radix) return false;
-    return true;
-}
-
 void add_words(std::uint32_t* into, const std::uint32_t* a, const std::uint32_t* b, unsigned width) {
     for (unsigned w = 0; w < width; ++w) into[w] = a[w] + b[w];
 }
@@ -61,61 +53,60 @@ private:
     Monomial** tail_ = &scratch_.get();
 };
 
-// One row of the product: the terms of the longer operand times one fixed
-// term of the shorter, with the exponent words of its current product.
-struct ProductRow {
-    const Monomial* along;
-    const Monomial* by;
-};
-
-// Merges all rows through a max-heap keyed by the product words.  Equal
-// products leave the heap one after another, so their coefficients are
-// summed in the wide accumulator before one node is made for them.
-Polynomial merge_rows(Polynomial longer, Polynomial walked, unsigned width) {
-    std::vector<ProductRow> rows;
-    for (const Monomial* m = walked; m; m = m->next) rows.push_back({longer, m});
-    std::vector<std::uint32_t> keys(rows.size() * width);
-    auto key = [&](std::size_t row) { return keys.data() + row * width; };
-    auto set_key = [&](std::size_t row) {
-        if constexpr (checking_canonical_form) {
-            if (!digits_fit(*rows[row].along, *rows[row].by)) internal_error("poly_mul", "exponent digit overflow");
-        }
-        add_words(key(row), rows[row].along->words(), rows[row].by->words(), width);
-    };
-    auto later = [&](std::size_t a, std::size_t b) { return compare_words(key(a), key(b), width) < 0; };
-    std::vector<std::size_t> heap(rows.size());
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-        heap[row] = row;
-        set_key(row);
+// Order of the products a1 b1 and a2 b2 by their exponent words, formed on
+// the fly: > 0 when a1 b1 comes first in a list.
+int compare_products(const Monomial* a1, const Monomial* b1, const Monomial* a2, const Monomial* b2, unsigned width) {
+    for (unsigned w = 0; w < width; ++w) {
+        const std::uint32_t x = a1->words()[w] + b1->words()[w], y = a2->words()[w] + b2->words()[w];
+        if (x != y) return x > y ? 1 : -1;
     }
-    std::make_heap(heap.begin(), heap.end(), later);
+    return 0;
+}
 
+// Up to this many terms of the shorter operand, the product is merged from
+// its rows (the longer operand times one term each, every row already in
+// order) by picking the first of the row heads; longer ones go through a
+// PolynomialSum.
+constexpr std::size_t most_merged_rows = 4;
+
+// The product by merging its rows; like products are summed in the wide
+// accumulator before one node is made for them.
+Polynomial merge_rows(Polynomial longer, Polynomial walked, unsigned width) {
+    const Monomial* along[most_merged_rows];
+    const Monomial* by[most_merged_rows];
+    std::size_t rows = 0;
+    for (const Monomial* m = walked; m; m = m->next, ++rows) {
+        along[rows] = longer;
+        by[rows] = m;
+    }
     ListBuilder result;
-    std::vector<std::uint32_t> pending(width);
+    const Monomial *pending_along = nullptr, *pending_by = nullptr;
     WideCoefficient sum = 0;
-    bool have_pending = false;
     auto flush = [&] {
-        if (have_pending && sum != 0) result.append(new_monomial(narrow_coefficient(sum, "poly_mul"), pending.data(), width));
+        if (!pending_along || sum == 0) return;
+        Monomial* term = new_monomial(narrow_coefficient(sum, "poly_mul"));
+        add_words(term->words(), pending_along->words(), pending_by->words(), width);
+        result.append(term);
     };
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        std::size_t row = heap.back();
-        WideCoefficient product = WideCoefficient{rows[row].along->coefficient} * rows[row].by->coefficient;
-        if (have_pending && compare_words(key(row), pending.data(), width) == 0) {
+    for (;;) {
+        std::size_t first = rows;
+        for (std::size_t r = 0; r < rows; ++r)
+            if (along[r] && (first == rows || compare_products(along[r], by[r], along[first], by[first], width) > 0))
+                first = r;
+        if (first == rows) break;
+        if constexpr (checking_canonical_form) {
+            if (!exponents_fit(*along[first], *by[first])) internal_error("poly_mul", "exponent digit overflow");
+        }
+        const WideCoefficient product = WideCoefficient{along[first]->coefficient} * by[first]->coefficient;
+        if (pending_along && compare_products(along[first], by[first], pending_along, pending_by, width) == 0) {
             sum += product;
         } else {
             flush();
-            std::copy_n(key(row), width, pending.begin());
+            pending_along = along[first];
+            pending_by = by[first];
             sum = product;
-            have_pending = true;
         }
-        rows[row].along = rows[row].along->next;
-        if (rows[row].along) {
-            set_key(row);
-            std::push_heap(heap.begin(), heap.end(), later);
-        } else {
-            heap.pop_back();
-        }
+        along[first] = along[first]->next;
     }
     flush();
     return result.finish();
@@ -213,7 +204,7 @@ Polynomial poly_mul_monomial(Polynomial p, const Monomial* m) {
     ListBuilder product;
     for (; p; p = p->next) {
         if constexpr (checking_canonical_form) {
-            if (!digits_fit(*p, *m)) internal_error("poly_mul_monomial", "exponent digit overflow");
+            if (!exponents_fit(*p, *m)) internal_error("poly_mul_monomial", "exponent digit overflow");
         }
         std::int32_t c = coefficient_product(p->coefficient, m->coefficient, "poly_mul_monomial");
         Monomial* term = new_monomial(c);
@@ -231,7 +222,14 @@ Polynomial poly_mul(Polynomial a, Polynomial b) {
     Polynomial walked = walk_a ? a : b;
     Polynomial longer = walk_a ? b : a;
     if (!walked->next) return poly_mul_monomial(longer, walked);
-    Polynomial result = merge_rows(longer, walked, monomial_width());
+    Polynomial result;
+    if (poly_term_count(walked) <= most_merged_rows) {
+        result = merge_rows(longer, walked, monomial_width());
+    } else {
+        PolynomialSum sum;
+        sum.add_product(walked, longer);
+        result = sum.take("poly_mul");
+    }
     expect_canonical([&] { return is_canonical(result); }, "poly_mul");
     return result;
 }
@@ -262,6 +260,12 @@ Polynomial poly_common_factor(Polynomial p) {
     }
     expect_canonical([&] { return is_canonical(p); }, "poly_common_factor");
     return factor.release();
+}
+
+bool exponents_fit(const Monomial& a, const Monomial& b) {
+    for (const Symbol& symbol : current_symbol_table().symbols)
+        if (symbol_exponent(a, symbol) + symbol_exponent(b, symbol) >= symbol.radix) return false;
+    return true;
 }
 
 unsigned symbol_exponent(const Monomial& m, const Symbol& symbol) {

@@ -59,11 +59,13 @@ void poly_scale(Polynomial& p, std::int64_t k);
 // the same words to every term cannot change their order.
 Polynomial poly_mul_monomial(Polynomial p, const Monomial* m);
 
-// A new list a*b; a and b untouched; null when either is empty.  The
-// shorter operand (the first on a tie) is walked: a one-term operand takes
-// the poly_mul_monomial path; otherwise the partial products (longer times
-// one term of the shorter) are merged all at once through a heap, adding
-// like terms in a wide accumulator, so only final coefficients must fit.
+// A new list a*b; a and b untouched; null when either is empty.  The path
+// follows the shorter operand (the first on a tie): one term takes the
+// poly_mul_monomial path; a few terms, a merge of the rows (the longer
+// times each of them, each row in order); more, one PolynomialSum
+// (polynomial_sum.h) of all products of two terms, sorted once.  Like
+// products are added in a wide accumulator, so only final coefficients
+// must fit.
 Polynomial poly_mul(Polynomial a, Polynomial b);
 
 // Divides p in place by its common factor g and returns g as a new monomial:
@@ -72,6 +74,11 @@ Polynomial poly_mul(Polynomial a, Polynomial b);
 // parameter gets its smallest exponent over all terms; scalar products are
 // never taken out.  The zero polynomial gives g = 1.
 Polynomial poly_common_factor(Polynomial p);
+
+// Whether the exponents of a and b add up below every symbol's radix, as
+// the degrees collected for the table promise: otherwise the digits of
+// their product would carry into each other.  Checked in debug builds.
+bool exponents_fit(const Monomial& a, const Monomial& b);
 
 // The exponent of symbol (from the current table) in m.
 unsigned symbol_exponent(const Monomial& m, const Symbol& symbol);

@@ -1,6 +1,7 @@
 // Storage and symmetric lookup of the scalar-product table.
 #include "algebra/scalar_products.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -34,4 +35,22 @@ void sp_set(int i, int j, Polynomial p) {
     Polynomial& slot = entry(i, j, "sp_set");
     poly_free(slot);
     slot = p;
+}
+
+void sort_products(MomentumPairs& products) {
+    for (auto& [p, q] : products) {
+        p = std::abs(p);
+        q = std::abs(q);
+        if (p > q) std::swap(p, q);
+    }
+    std::sort(products.begin(), products.end());
+}
+
+Polynomial sp_product(const MomentumPairs& products) {
+    ScratchPolynomial product(poly_one());
+    for (auto [p, q] : products) {
+        ScratchPolynomial next(poly_mul(product.get(), sp_get(p, q)));
+        std::swap(product.get(), next.get());
+    }
+    return product.release();
 }

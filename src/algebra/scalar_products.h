@@ -3,6 +3,7 @@
 // of a massive external momentum is its mass squared, of a massless one 0).
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "algebra/polynomial.h"
@@ -25,3 +26,11 @@ void sp_forget();
 // 1..momenta is an internal error.
 Polynomial sp_get(int i, int j);
 void sp_set(int i, int j, Polynomial p);
+
+// A product of scalar products p.q as its pairs of momentum numbers.
+using MomentumPairs = std::vector<std::pair<int, int>>;
+// Writes every pair as (|p|, |q|) with |p| <= |q| and sorts the list, so
+// that equal products have equal lists.
+void sort_products(MomentumPairs& products);
+// The product as a new polynomial: 1 for an empty list.
+Polynomial sp_product(const MomentumPairs& products);

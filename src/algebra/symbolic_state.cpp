@@ -1,7 +1,7 @@
-// The one instance of the symbolic state and its reset between diagrams.
+// The symbolic state of each thread and its reset between diagrams.
 #include "algebra/symbolic_state.h"
 
-SymbolicState symbolic;
+thread_local SymbolicState symbolic;
 
 void release_diagram_algebra() {
     pool_reset();

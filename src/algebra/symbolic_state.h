@@ -1,4 +1,5 @@
-// The process-wide state of the symbolic calculation, in one place: the
+// The state of the symbolic calculation, in one place and one for every
+// thread (squared diagrams are calculated on several threads at once): the
 // parse status, the node pool, the diagram's symbol tables and widths, the
 // scalar-product table and the hook for unknown symbols.
 #pragma once
@@ -16,8 +17,9 @@ struct SymbolicState {
 
     // Called with the name when an expression or a table names a symbol that
     // is neither a model parameter nor a scalar product.  The session installs
-    // its emergency exit (code 14, " Check model !$") here; if the hook is
-    // missing or returns, UnknownSymbol is thrown.
+    // its emergency exit (code 14, " Check model !$") here, on its own thread;
+    // if the hook is missing (as on every other thread) or returns,
+    // UnknownSymbol is thrown.
     std::function<void(const std::string& name)> unknown_symbol_hook;
 
     // The rest belongs to the squared diagram being calculated; its nodes
@@ -33,7 +35,7 @@ struct SymbolicState {
     bool levi_civita = false;
     ScalarProductTable products;
 };
-extern SymbolicState symbolic;
+extern thread_local SymbolicState symbolic;
 
 // After the arena was released to the diagram's mark: forgets the nodes,
 // the scalar-product entries and the table selection (the tables and hooks

@@ -5,12 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <span>
 #include <vector>
 
 #include "algebra/tensor.h"
+#include "algebra/term_collector.h"
 
 // A tensor polynomial owned inside one operation, freed on the way out
 // unless released.
@@ -46,41 +45,69 @@ struct ComplexScratch {
     }
 };
 
-// A copy of a term's coefficient, and of a coefficient.
+// A complex coefficient lent for reading: a term's, or a ComplexScratch.
+struct ComplexView {
+    Polynomial re = nullptr;
+    Polynomial im = nullptr;
+    ComplexView(const TensorTerm& t) : re(t.re), im(t.im) {}
+    ComplexView(const ComplexScratch& c) : re(c.re), im(c.im) {}
+    ComplexView(Polynomial real, Polynomial imaginary) : re(real), im(imaginary) {}
+};
+
+// A copy of a term's coefficient.
 ComplexScratch coefficient_of(const TensorTerm& t);
-ComplexScratch copy_of(const ComplexScratch& c);
-// (a.re + i a.im)(b.re + i b.im) of two terms' coefficients.
-ComplexScratch coefficient_product(const TensorTerm& a, const TensorTerm& b);
+// (a.re + i a.im)(b.re + i b.im) of two coefficients (of terms, say).
+ComplexScratch coefficient_product(ComplexView a, ComplexView b);
 // c := c * p for a real polynomial p (zero makes c zero).
 void multiply_by(ComplexScratch& c, Polynomial p);
 inline bool is_zero(const ComplexScratch& c) { return !c.re && !c.im; }
 
-// Sums of coefficients per payload.  Payloads are given as bytes of at
-// most `width` words (missing bytes are 0).
+// Sums of complex coefficients per payload, collected in one TermCollector
+// keyed by the payload words followed by the exponent words, so that adding
+// a piece costs time in proportion to its terms however long the sum is.
+// Payloads are given as bytes of at most `width` words (missing bytes are
+// 0).  Partial sums are wide; only the final coefficients must fit.
 class TermSum {
 public:
-    explicit TermSum(unsigned width) : width_(width) {}
+    explicit TermSum(unsigned width);
     TermSum(const TermSum&) = delete;
     TermSum& operator=(const TermSum&) = delete;
-    ~TermSum();
 
     // Adds k * c to the term with this payload; c is untouched.
     void add(std::span<const std::int8_t> payload, const ComplexScratch& c, std::int64_t k);
     // Adds re + i im, both taken over.
     void add(std::span<const std::int8_t> payload, Polynomial re, Polynomial im);
+    // Adds p (a + i b); p is untouched.
+    void add(std::span<const std::int8_t> payload, Polynomial p, WideCoefficient a, WideCoefficient b);
+    // Adds k (x.re + i x.im)(y.re + i y.im) to the term with this payload
+    // without forming the product as a list; x and y are untouched.
+    void add_product(std::span<const std::int8_t> payload, ComplexView x, ComplexView y, std::int64_t k);
+    // Adds every term of t (payloads of `width` words) times k (a + i b);
+    // t, a and b are untouched.
+    void add_times(TensorPolynomial t, Polynomial a, Polynomial b, std::int64_t k = 1);
+    // Adds (re + i im) x p to the term whose payload is the first `width`
+    // of the given words, x the monomial of the exponent words; p untouched.
+    void add_monomial_times(const std::uint32_t* payload, const std::uint32_t* exponents, WideCoefficient re,
+                            WideCoefficient im, Polynomial p);
+
+    // The terms collected so far, in no particular order and zero sums
+    // included: each key holds the `width` payload words, then the exponent
+    // words; the coefficients are re, im.
+    const TermCollector& collected() const { return terms_; }
 
     // The canonical sum: decreasing payload words, zero sums left out.  The
-    // collected terms are given away; the sum is empty afterwards.
+    // sum is empty afterwards.
     TensorPolynomial take();
 
 private:
-    struct Parts {
-        Polynomial re = nullptr;
-        Polynomial im = nullptr;
-    };
-    using Key = std::vector<std::uint32_t>;
-    Parts& entry(std::span<const std::int8_t> payload);
+    enum Part { re = 0, im = 1 };
+    void set_payload(std::span<const std::int8_t> payload);
+    void add_part(Polynomial p, WideCoefficient k, Part part);
+    void add_product(Polynomial x, Polynomial y, std::int64_t k, Part part);
+    void add_product(ComplexView x, ComplexView y, std::int64_t k);
 
-    unsigned width_;
-    std::map<Key, Parts, std::greater<Key>> sums_;
+    unsigned width_;        // payload words
+    unsigned monomial_width_;
+    TermCollector terms_;
+    std::vector<std::uint32_t> key_;  // the payload, then the exponent words
 };

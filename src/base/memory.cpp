@@ -1,4 +1,4 @@
-// Checked allocation, checked writes and the block arena.
+// Checked allocation, checked writes and the block arena of each thread.
 #include "base/memory.h"
 
 #include <unistd.h>
@@ -12,7 +12,7 @@
 
 std::function<void(std::size_t)> memory_error_hook;
 std::function<void(std::size_t)> write_error_hook;
-Arena arena;
+constinit thread_local Arena arena;
 
 namespace {
 

@@ -27,12 +27,15 @@ struct ArenaMark {
     std::size_t fill = 0;    // its fill level in bytes
 };
 
+// Every thread has its own arena, so that the squared diagrams calculated on
+// several threads at once never share a block; the hooks above are shared
+// and are installed before such threads start.
 struct Arena {
     unsigned char* current = nullptr;  // newest block (its first 8 bytes link to the previous one)
     std::size_t fill = 0;              // bytes used in the current block's data
     std::size_t total = 0;             // 8200 bytes for every block in the chain
 };
-extern Arena arena;
+extern constinit thread_local Arena arena;
 
 // The next size bytes (rounded up to a multiple of 8); null when no block can be had.
 void* arena_alloc(std::size_t size);

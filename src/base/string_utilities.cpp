@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -49,4 +51,19 @@ std::string& trim(std::string& text) {
     auto last = std::find_if(text.rbegin(), text.rend(), shown).base();
     text = first < last ? std::string(first, last) : std::string();
     return text;
+}
+
+std::optional<double> number_in(std::string_view word) {
+    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+    double value = 0;
+    const auto [end, failure] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (failure != std::errc() || end != word.data() + word.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<long> whole_number_in(std::string_view word) {
+    long value = 0;
+    const auto [end, failure] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (failure != std::errc() || end != word.data() + word.size()) return std::nullopt;
+    return value;
 }

@@ -1,10 +1,12 @@
 // Text helpers of the writers, the model tables and the diagram code:
-// substrings, formatted text, 1-based searches, insertion and trimming.
+// substrings, formatted text, 1-based searches, insertion and trimming,
+// and the numbers of the words of data tables.
 // Results are returned as strings, so any number of them can be used
 // together.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,3 +27,9 @@ void insert_text(std::string& text, std::string_view piece, std::size_t position
 
 // Removes from both ends everything that is not a letter, digit or punctuation.
 std::string& trim(std::string& text);
+
+// The whole word as a finite decimal number (a leading "+" allowed), or
+// nothing: data tables give no partial numbers.
+std::optional<double> number_in(std::string_view word);
+// The whole word as a whole number, or nothing.
+std::optional<long> whole_number_in(std::string_view word);

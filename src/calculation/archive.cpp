@@ -455,36 +455,45 @@ void close_result_files(ResultFiles& files) {
     files = {};
 }
 
-void store_result(ResultFiles& files, const DiagramPlace& place, Polynomial numerator, Polynomial factor_numerator,
-                  Polynomial factor_denominator, const DenominatorList& denominators) {
+EncodedResult encode_result(Polynomial numerator, Polynomial factor_numerator, Polynomial factor_denominator,
+                            const DenominatorList& denominators) {
     if (denominators.size() > static_cast<std::size_t>(max_denominators) ||
         !std::all_of(denominators.begin(), denominators.end(), fits_archive))
         throw CalculationError("Denominator list does not fit the results archive");
 
-    Bytes parts;
+    EncodedResult result;
+    Bytes& parts = result.parts;
     append_symbol_table(parts, symbolic.factor_table);
     append_polynomial(parts, symbolic.factor_table, factor_numerator);
     append_polynomial(parts, symbolic.factor_table, factor_denominator);
-    const std::size_t numerator_part = parts.size();
+    result.numerator_part = parts.size();
     append_symbol_table(parts, symbolic.numerator_table);
     append_polynomial(parts, symbolic.numerator_table, numerator);
-    const std::size_t denominator_part = parts.size();
+    result.denominator_part = parts.size();
     append_denominators(parts, denominators);
+    return result;
+}
 
-    if (!files.archive || !files.catalog || !files.checksums) internal_error("store_result", "the result files are not open");
+void append_result(ResultFiles& files, const DiagramPlace& place, const EncodedResult& result) {
+    if (!files.archive || !files.catalog || !files.checksums) internal_error("append_result", "the result files are not open");
     const long start = end_of(files.archive);
     if (start < 0) throw DiskError(tmp_file(archive_name));
     // Catalog offsets are signed 32-bit numbers.
-    if (static_cast<std::uintmax_t>(start) + parts.size() >
+    if (static_cast<std::uintmax_t>(start) + result.parts.size() >
         static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max()))
         throw CalculationError("The results archive would exceed 2 GB");
     const CatalogRecord record{place.subprocess, place.diagram, static_cast<std::int32_t>(start),
-                               static_cast<std::int32_t>(start + numerator_part),
-                               static_cast<std::int32_t>(start + denominator_part)};
+                               static_cast<std::int32_t>(start + result.numerator_part),
+                               static_cast<std::int32_t>(start + result.denominator_part)};
     const Bytes catalog_record = encode_catalog_record(record);
-    write_through(files.archive, archive_name, parts);
+    write_through(files.archive, archive_name, result.parts);
     write_through(files.catalog, catalog_name, catalog_record);
-    write_through(files.checksums, checksum_name, encode_checksum_record(catalog_record, parts));
+    write_through(files.checksums, checksum_name, encode_checksum_record(catalog_record, result.parts));
+}
+
+void store_result(ResultFiles& files, const DiagramPlace& place, Polynomial numerator, Polynomial factor_numerator,
+                  Polynomial factor_denominator, const DenominatorList& denominators) {
+    append_result(files, place, encode_result(numerator, factor_numerator, factor_denominator, denominators));
 }
 
 ResultLimits result_limits(const std::vector<Parameter>& parameters, int particles) {

@@ -45,6 +45,7 @@
 
 #include "algebra/polynomial.h"
 #include "algebra/symbol_table.h"
+#include "base/records.h"
 #include "model/parameters.h"
 
 constexpr std::size_t catalog_record_size = 20;
@@ -110,6 +111,20 @@ struct DiagramPlace {
 // out of range) throws CalculationError before anything is written.
 void store_result(ResultFiles& files, const DiagramPlace& place, Polynomial numerator, Polynomial factor_numerator,
                   Polynomial factor_denominator, const DenominatorList& denominators);
+
+// store_result in its two steps, so that the thread that calculated a
+// diagram encodes its result (the symbol tables are that thread's) and the
+// thread that writes the files appends the results in the diagrams' order.
+struct EncodedResult {
+    Bytes parts;                       // the factor, numerator and denominator parts, one after the other
+    std::size_t numerator_part = 0;    // where the numerator part begins in parts
+    std::size_t denominator_part = 0;  // where the denominator part begins
+};
+// Throws CalculationError for a denominator list that does not fit.
+EncodedResult encode_result(Polynomial numerator, Polynomial factor_numerator, Polynomial factor_denominator,
+                            const DenominatorList& denominators);
+// Throws DiskError and CalculationError (an archive beyond 2 GB) as store_result does.
+void append_result(ResultFiles& files, const DiagramPlace& place, const EncodedResult& result);
 
 // --- Reading ---------------------------------------------------------------
 

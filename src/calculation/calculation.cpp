@@ -1,19 +1,28 @@
-// The calculation driver: one squared diagram after the other, each in the
-// arena between a mark and its release, reporting to the stage's progress,
+// The calculation driver: the squared diagrams, each in the arena between a
+// mark and its release, on the calling thread or on worker threads, stored
+// one after the other in their order, reporting to the stage's progress,
 // with the status bytes and subprocess lines that make the stage
 // restartable.
 #include "calculation/calculation.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 
 #include "algebra/calculation_error.h"
+#include "algebra/polynomial_sum.h"
 #include "algebra/scalar_products.h"
 #include "algebra/sets.h"
 #include "algebra/symbolic_state.h"
@@ -22,6 +31,8 @@
 #include "base/work_paths.h"
 #include "calculation/archive.h"
 #include "calculation/colour.h"
+#include "calculation/diagram_factors.h"
+#include "calculation/diagram_distributor.h"
 #include "calculation/loops.h"
 #include "calculation/preparation.h"
 #include "diagrams/decode.h"
@@ -59,62 +70,6 @@ struct StageReport {
 
 // --- Factors ----------------------------------------------------------------------
 
-FactorMonomial vertex_factors(const PreparedDiagram& prepared) {
-    FactorMonomial product;
-    for (int v = 1; v <= prepared.current.count; ++v) factor_product(product, factor_of(*prepared.vertex(v).lagrangian));
-    return product;
-}
-
-std::vector<FactorSymbol> common_symbols(const std::vector<std::vector<FactorSymbol>>& lists, bool smallest) {
-    std::vector<FactorSymbol> result = lists.front();
-    for (std::size_t k = 1; k < lists.size(); ++k) {
-        std::vector<FactorSymbol> merged;
-        for (const FactorSymbol& s : result) {
-            auto other = std::find_if(lists[k].begin(), lists[k].end(), [&](const FactorSymbol& o) { return o.name == s.name; });
-            if (other != lists[k].end()) merged.push_back({s.name, smallest ? std::min(s.power, other->power) : std::max(s.power, other->power)});
-            else if (!smallest) merged.push_back(s);
-        }
-        if (!smallest)
-            for (const FactorSymbol& o : lists[k])
-                if (std::none_of(result.begin(), result.end(), [&](const FactorSymbol& s) { return s.name == o.name; }))
-                    merged.push_back(o);
-        result = merged;
-    }
-    return result;
-}
-
-// The largest monomial common to every subdiagram's product of vertex
-// factors: the gcd of the numerators over the lcm of the denominators.
-FactorMonomial common_factor(const std::vector<FactorMonomial>& products) {
-    FactorMonomial common;
-    std::int64_t gcd = 0, lcm = 1;
-    std::vector<std::vector<FactorSymbol>> numerators, denominators;
-    for (const FactorMonomial& p : products) {
-        gcd = std::gcd(gcd, p.numerator < 0 ? -p.numerator : p.numerator);
-        lcm = std::lcm(lcm, p.denominator);
-        numerators.push_back(p.numerator_symbols);
-        denominators.push_back(p.denominator_symbols);
-    }
-    common.numerator = gcd == 0 ? 1 : gcd;
-    common.denominator = lcm;
-    common.numerator_symbols = common_symbols(numerators, true);
-    common.denominator_symbols = common_symbols(denominators, false);
-    return common;
-}
-
-std::vector<FactorMonomial> relative_factors(const std::vector<FactorMonomial>& products, const FactorMonomial& common) {
-    FactorMonomial inverse = common;
-    factor_inverse(inverse);
-    std::vector<FactorMonomial> relative;
-    for (FactorMonomial p : products) {
-        factor_product(p, inverse);
-        if (p.denominator != 1 || !p.denominator_symbols.empty())
-            throw CalculationError("a relative factor of the subdiagrams keeps a denominator");
-        relative.push_back(p);
-    }
-    return relative;
-}
-
 bool remove_imaginary_unit(FactorMonomial& m) {
     auto at = std::find_if(m.numerator_symbols.begin(), m.numerator_symbols.end(), [](const FactorSymbol& s) { return s.name == "i"; });
     if (at == m.numerator_symbols.end()) return false;
@@ -130,26 +85,9 @@ VertexParts vertex_parts(const PreparedDiagram& prepared) {
     VertexParts parts{};
     for (int v = 1; v <= prepared.current.count; ++v) {
         const AppliedVertex& av = prepared.vertex(v);
-        LegLabels labels;
-        for (int k = 0; k < 4; ++k) {
-            int leg = av.leg_map[static_cast<std::size_t>(k)];
-            if (leg == 0) continue;
-            labels.momentum[static_cast<std::size_t>(k)] = prepared.current.leg(v, leg).momentum;
-            labels.index[static_cast<std::size_t>(k)] = prepared.current.leg(v, leg).index;
-        }
-        TensorPolynomial part = lorentz_polynomial(av.lagrangian->lorentz, labels, av.reverse);
+        TensorPolynomial part = lorentz_polynomial(av.lagrangian->lorentz, vertex_labels(prepared, v), av.reverse);
         if (symbolic.parse.code != 0) throw CalculationError("the Lorentz part of a vertex does not parse");
-        // The three-gluon vertex is antisymmetric: its colour factor was
-        // taken in the diagram's leg order, its Lorentz part in the table's.
-        bool three_octets = av.lagrangian->particles[3] == 0 &&
-                            std::all_of(av.leg_map.begin(), av.leg_map.begin() + 3,
-                                        [&](int leg) { return particle(prepared.current.leg(v, leg).particle).colour == 8; });
-        if (three_octets) {
-            int inversions = 0;
-            for (int a = 0; a < 3; ++a)
-                for (int b = a + 1; b < 3; ++b) inversions += av.leg_map[static_cast<std::size_t>(a)] > av.leg_map[static_cast<std::size_t>(b)];
-            if (inversions % 2 == 1) tensor_scale(part, -1);
-        }
+        if (octet_vertex_sign(prepared, v) < 0) tensor_scale(part, -1);
         parts[static_cast<std::size_t>(v)] = part;
     }
     return parts;
@@ -175,12 +113,6 @@ void tensor_twin_factors(const PreparedDiagram& prepared, TensorPolynomial& r) {
             tensor_mul_poly(r, factor.get());
             if (in_setofb(leg.index, prepared.graph.massive_vector_indices)) tensor_mul_poly(r, mass2.get());
         }
-}
-
-int subdiagram_sign(const PreparedDiagram& prepared, const Subdiagram& sub) {
-    int sign = sub.sign;
-    for (int v = 1; v <= prepared.current.count; ++v) sign *= prepared.vertex(v).lagrangian->ghost_sign;
-    return sign;
 }
 
 // A factor text as a complex scalar (its real and imaginary parts).
@@ -261,19 +193,18 @@ ConservedNumerator conserve_momentum(Polynomial p, const PreparedDiagram& prepar
         ScratchPolynomial q(twice_last_product(prepared));
         std::vector<Polynomial> powers{poly_one()};
         for (int k = 1; k <= out.halves; ++k) powers.push_back(poly_mul(powers.back(), q.get()));
+        // Each monomial c x (p(n-2).p(n-1))^k becomes c 2^(e-k) x q^k; the
+        // products of all monomials are summed at once.
+        PolynomialSum sum;
+        std::vector<std::uint32_t> rest(monomial_width());
         for (Monomial* m = p; m; m = m->next) {
             const unsigned k = symbol_exponent(*m, *last);
-            Monomial* single = static_cast<Monomial*>(pool_take());
-            single->next = nullptr;
-            single->coefficient = m->coefficient;
-            std::copy(m->words(), m->words() + monomial_width(), single->words());
-            single->words()[last->word - 1] -= k * last->weight;
-            Polynomial term = poly_mul_monomial(powers[k], single);
-            pool_give_back(single);
-            poly_scale(term, std::int64_t{1} << (out.halves - static_cast<int>(k)));
-            poly_add(result.get(), term);
+            std::copy_n(m->words(), rest.size(), rest.begin());
+            rest[last->word - 1] -= k * last->weight;
+            sum.add_times_monomial(powers[k], rest.data(), WideCoefficient{m->coefficient} << (out.halves - static_cast<int>(k)));
         }
         for (Polynomial power : powers) poly_free(power);
+        result.get() = sum.take("conserve_momentum");
         poly_free(p);
     }
     ScratchPolynomial g2(poly_common_factor(result.get()));
@@ -296,13 +227,6 @@ std::string monomial_text(const Monomial& m) {
 
 // --- The total factor ---------------------------------------------------------------
 
-int spin_states(int p) {
-    const Particle& q = particle(p);
-    if (q.spin % 2 == 1) return q.aux == 'L' || q.aux == 'R' ? 1 : 2;
-    if (q.spin == 2) return is_massless(p) ? 2 : 3;
-    return 1;
-}
-
 // Visits every line of the diagram once, from its end of positive momentum.
 template <typename Visit>
 void for_each_line(const SquaredDiagram& d, Visit visit) {
@@ -324,13 +248,9 @@ TotalFactor total_factor(FactorMonomial factor, const PreparedDiagram& prepared,
 
     std::int64_t numerator = std::int64_t{d.interference} * d.colour_numerator;
     std::int64_t denominator = std::int64_t{d.weight} * d.colour_denominator * (std::int64_t{1} << conserved.halves);
-    for (int v = 1; v <= d.left; ++v)
-        for (int l = 1; l <= d.valence[static_cast<std::size_t>(v)]; ++l) {
-            const Leg& leg = d.leg(v, l);
-            if (leg.flags != leg_flag::incoming) continue;
-            if (particle(leg.particle).spin % 2 == 1) numerator = -numerator;
-            denominator *= spin_states(leg.particle) * std::abs(particle(leg.particle).colour);
-        }
+    const IncomingAverage average = incoming_average(d);
+    if (average.odd_fermions) numerator = -numerator;
+    denominator *= average.states;
     for (std::size_t k = 0; k < prepared.graph.loops.size(); ++k) numerator *= -4;
     std::string masses;
     for_each_line(d, [&](int, int, const Leg& leg) {
@@ -369,18 +289,6 @@ TotalFactor total_factor(FactorMonomial factor, const PreparedDiagram& prepared,
 
 // --- Denominators ---------------------------------------------------------------
 
-// Whether exactly one incoming particle flows into a line, followed away
-// from its end (v, l): such a t-channel propagator carries no width.
-int incoming_behind(const SquaredDiagram& d, int v, int l) {
-    const Leg& leg = d.leg(v, l);
-    if (leg.flags != 0) return leg.flags == leg_flag::incoming ? 1 : 0;
-    int count = 0;
-    const int fv = leg.far_vertex;
-    for (int k = 1; k <= d.valence[static_cast<std::size_t>(fv)]; ++k)
-        if (k != leg.far_leg) count += incoming_behind(d, fv, k);
-    return count;
-}
-
 DenominatorList denominators(const PreparedDiagram& prepared) {
     const SquaredDiagram& d = prepared.diagram;
     const int n = prepared.external_count();
@@ -411,11 +319,11 @@ DenominatorList denominators(const PreparedDiagram& prepared) {
     return list;
 }
 
-// Calculates one squared diagram and stores its result when it is not zero;
-// the status it gets.  Throws CalculationError when the diagram cannot be
-// calculated correctly.
-std::uint8_t calculate_diagram(const SquaredRecord& record, const TreeShape& shape, const DiagramPlace& place,
-                               ResultFiles& files, StageReport& shown) {
+// Calculates one squared diagram and encodes its result for the archive
+// when it is not zero; the status it gets.  Throws CalculationError when the
+// diagram cannot be calculated correctly.
+std::uint8_t calculate_diagram(const SquaredRecord& record, const TreeShape& shape, EncodedResult& result,
+                               StageReport& shown) {
     SquaredDiagram decoded = decode_squared(record, shape);
     CWTarG(decoded);
     if (decoded.colour_numerator == 0) return diagram_status::zero;
@@ -455,7 +363,7 @@ std::uint8_t calculate_diagram(const SquaredRecord& record, const TreeShape& sha
     shown.operation("Denominator calculation");
     if (!conserved.numerator || !total.numerator) return diagram_status::zero;
     shown.operation("Writing result             ");
-    store_result(files, place, conserved.numerator, total.numerator, total.denominator, denominators(prepared));
+    result = encode_result(conserved.numerator, total.numerator, total.denominator, denominators(prepared));
     return diagram_status::calculated;
 }
 
@@ -541,31 +449,182 @@ void write_status(std::FILE* squared, long record, std::uint8_t status) {
     std::fflush(squared);
 }
 
-// Calculates the diagram of record number `at` in its own arena memory.  A
-// CalculationError gives it the failed status and a warning; when memory
-// runs out it is marked failed in the file before the error goes on, so
-// that a restart does not try it again.
-std::uint8_t calculate_in_arena(const SquaredRecord& record, long at, const TreeShape& shape,
-                                const DiagramPlace& place, StageFiles& files, StageReport& shown) {
+// A squared diagram still to be calculated: its record and where it lies
+// in csproces.tp.
+struct PendingDiagram {
+    SquaredRecord record;
+    long at = 0;
+    DiagramPlace place;
+};
+
+// Calculates a pending diagram in its own arena memory.  A CalculationError
+// gives it the failed status; any other error goes on, the diagram's memory
+// released.
+DiagramOutcome outcome_of(const PendingDiagram& pending, const TreeShape& shape, StageReport& shown) {
+    DiagramOutcome outcome;
     DiagramMemory memory;
-    std::uint8_t status;
     try {
-        status = calculate_diagram(record, shape, place, files.results, shown);
+        outcome.status = calculate_diagram(pending.record, shape, outcome.result, shown);
+    } catch (const UnknownSymbol& error) {
+        outcome.status = diagram_status::failed;
+        outcome.failure = error.what();
+        outcome.unknown_symbol = error.name;
     } catch (const CalculationError& error) {
-        status = diagram_status::failed;
-        ++shown.report.failed;
-        shown.progress.warning(" Diagram " + std::to_string(place.diagram) + " of subprocess " +
-                               std::to_string(place.subprocess) + " failed:$ " + error.what() + " $");
-    } catch (const OutOfMemory&) {
-        memory.release();
-        write_status(files.squared, at, diagram_status::failed);
-        throw;
+        outcome.status = diagram_status::failed;
+        outcome.failure = error.what();
     }
-    const std::size_t in_use = arena.total;
+    outcome.arena_in_use = arena.total;
     memory.release();
-    if (calculation_observer.diagram_done) calculation_observer.diagram_done(status, in_use, arena.total);
-    return status;
+    outcome.arena_after = arena.total;
+    return outcome;
 }
+
+// Stores what one diagram came to in the order that a killed run resumes
+// from (reconcile_with_catalog): its result (archive, catalog, checksum),
+// then its status byte, then its subprocess line.
+void store_outcome(DiagramOutcome& outcome, const PendingDiagram& pending, StageFiles& files, SubprocessLine& line,
+                   StageReport& shown) {
+    if (outcome.status == diagram_status::calculated) {
+        try {
+            append_result(files.results, pending.place, outcome.result);
+        } catch (const CalculationError& error) {
+            outcome.status = diagram_status::failed;
+            outcome.failure = error.what();
+        }
+    }
+    if (outcome.status == diagram_status::failed) {
+        ++shown.report.failed;
+        shown.progress.warning(" Diagram " + std::to_string(pending.place.diagram) + " of subprocess " +
+                               std::to_string(pending.place.subprocess) + " failed:$ " + outcome.failure + " $");
+    }
+    if (calculation_observer.diagram_done)
+        calculation_observer.diagram_done(outcome.status, outcome.arena_in_use, outcome.arena_after);
+    write_status(files.squared, pending.at, outcome.status);
+    // A failed diagram stays among the remaining ones: it must be deleted
+    // before the results can be used.
+    if (outcome.status != diagram_status::failed) {
+        ++shown.report.calculated;
+        ++line.calculated;
+        line.remaining = std::max(0, line.remaining - 1);
+        subprocess_line_write(files.lines, LineFile::squared, line);
+    }
+}
+
+// The worker threads for so many diagrams: as asked (0: one per core), never
+// more than the diagrams.  One means the calling thread calculates alone.
+unsigned worker_count(unsigned asked, std::size_t diagrams) {
+    const unsigned count = asked ? asked : std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>(count, std::max<std::size_t>(diagrams, 1)));
+}
+
+// Calculates the pending diagrams on worker threads, each with its own arena
+// and symbolic state, and hands their outcomes to the calling thread in the
+// diagrams' order.  The workers run at most a window of diagrams ahead of
+// the one handed out last, so that finished results do not pile up; once
+// stopped they take no other diagram and leave the one they calculate at
+// its next node-pool refill.
+class ParallelCalculation {
+public:
+    ParallelCalculation(const std::vector<PendingDiagram>& pending, const TreeShape& shape, unsigned threads)
+        : pending_(pending), shape_(shape), window_(32 * std::size_t{threads}), outcomes_(pending.size()) {
+        try {
+            for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            if (workers_.empty()) throw;  // fewer threads than asked are still some
+        }
+    }
+    ParallelCalculation(const ParallelCalculation&) = delete;
+    ParallelCalculation& operator=(const ParallelCalculation&) = delete;
+    ~ParallelCalculation() { stop(); }
+
+    // The outcome of pending diagram k, k = 0, 1, ... in turn.  While it
+    // waits it asks progress whether to stop, and throws StoppedByUser when
+    // so; an error that ended the diagram is thrown here, on the calling
+    // thread.  The unknown-symbol hook runs here too, once the workers are
+    // stopped (the session's hook ends the program); when it returns, there
+    // is nothing for the diagrams after, which the calling thread then
+    // calculates itself.
+    std::optional<DiagramOutcome> take(std::size_t k, Progress& progress) {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            if (changed_.wait_for(lock, poll_interval, [&] { return outcomes_[k].has_value() || stopped_; })) {
+                if (!outcomes_[k]) return std::nullopt;
+                DiagramOutcome outcome = std::move(*outcomes_[k]);
+                outcomes_[k].reset();
+                handed_ = k + 1;
+                lock.unlock();
+                changed_.notify_all();
+                if (outcome.error) std::rethrow_exception(outcome.error);
+                if (!outcome.unknown_symbol.empty() && symbolic.unknown_symbol_hook) {
+                    stop();
+                    symbolic.unknown_symbol_hook(outcome.unknown_symbol);
+                }
+                return outcome;
+            }
+            lock.unlock();
+            if (progress.stop_requested()) {
+                stop();
+                throw StoppedByUser();
+            }
+        }
+    }
+
+private:
+    static constexpr std::chrono::milliseconds poll_interval{20};
+
+    void work() {
+        symbolic.pool.memory_observer = [this](std::size_t) {
+            if (stopped_) throw StoppedByUser();
+        };
+        StageProgress<CalculationReport> unwatched;
+        StageReport shown{unwatched, {}};
+        for (std::size_t k; next_diagram(k);) {
+            DiagramOutcome outcome;
+            try {
+                outcome = outcome_of(pending_[k], shape_, shown);
+            } catch (const StoppedByUser&) {
+                return;  // stopped: the diagram keeps its status
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                outcomes_[k] = std::move(outcome);
+            }
+            changed_.notify_all();
+        }
+    }
+
+    // The next diagram to calculate, when there is one and the workers go on.
+    bool next_diagram(std::size_t& k) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || next_ >= pending_.size() || next_ < handed_ + window_; });
+        if (stopped_ || next_ >= pending_.size()) return false;
+        k = next_++;
+        return true;
+    }
+
+    void stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& worker : workers_)
+            if (worker.joinable()) worker.join();
+    }
+
+    const std::vector<PendingDiagram>& pending_;
+    const TreeShape shape_;
+    const std::size_t window_;
+    std::mutex mutex_;
+    std::condition_variable changed_;  // an outcome is there, one was handed out, or the workers stop
+    std::vector<std::optional<DiagramOutcome>> outcomes_;
+    std::size_t next_ = 0;    // the next diagram a worker takes
+    std::size_t handed_ = 0;  // diagrams handed out
+    std::atomic<bool> stopped_{false};
+    std::vector<std::thread> workers_;
+};
 
 // The diagrams whose results the catalog holds, as (subprocess, diagram).
 std::set<std::pair<int, int>> stored_diagrams(const ProcessData& process) {
@@ -610,9 +669,41 @@ void reconcile_with_catalog(StageFiles& files, const ProcessData& process, const
     }
 }
 
+// The lines of menuq.ch, subprocess 1 first.
+std::vector<SubprocessLine> read_lines(std::FILE* lines) {
+    std::vector<SubprocessLine> all;
+    for (int sub = 1;; ++sub) {
+        std::optional<SubprocessLine> line = subprocess_line_read(lines, LineFile::squared, sub);
+        if (!line) return all;
+        all.push_back(*line);
+    }
+}
+
+// The records not calculated yet, subprocess by subprocess in the order of
+// their lines.
+std::vector<PendingDiagram> pending_diagrams(std::FILE* squared, const std::vector<SubprocessLine>& lines) {
+    std::vector<PendingDiagram> pending;
+    for (std::size_t s = 0; s < lines.size(); ++s)
+        for (int k = 1; k <= lines[s].total(); ++k) {
+            const long at = lines[s].first + k - 1;
+            std::optional<SquaredRecord> record = read_record(squared, at);
+            if (!record) break;
+            if (record->status == diagram_status::kept)
+                pending.push_back({*record, at, {static_cast<int>(s) + 1, k}});
+        }
+    return pending;
+}
+
+std::vector<SquaredRecord> records_of(const std::vector<PendingDiagram>& pending) {
+    std::vector<SquaredRecord> records;
+    for (const PendingDiagram& diagram : pending) records.push_back(diagram.record);
+    return records;
+}
+
 }  // namespace
 
-void calculate_all(const ProcessData& process, StageProgress<CalculationReport>& progress) {
+void calculate_all(const ProcessData& process, StageProgress<CalculationReport>& progress, unsigned threads,
+                   DiagramDistributor* distributor) {
     const TreeShape shape{process.incoming, process.outgoing_count};
     StageReport shown{progress, {}};
     shown.report.arena_bytes = arena.total;
@@ -627,30 +718,56 @@ void calculate_all(const ProcessData& process, StageProgress<CalculationReport>&
     }
     reconcile_with_catalog(files, process, check_squared_files(process));
     std::tie(shown.report.failed, shown.report.calculated) = count_statuses(files.squared);
-    bool stop = false;
-    for (int sub = 1; !stop; ++sub) {
-        std::optional<SubprocessLine> line = subprocess_line_read(files.lines, LineFile::squared, sub);
-        if (!line) break;
-        for (int k = 1; k <= line->total() && !stop; ++k) {
-            shown.report.diagram = k;
-            shown.report.subprocess = line->name;
-            shown.send(CalculationReport::Part::counters);
-            const long at = line->first + k - 1;
-            std::optional<SquaredRecord> record = read_record(files.squared, at);
-            if (!record) break;
-            if (record->status != diagram_status::kept) continue;
-            const std::uint8_t status = calculate_in_arena(*record, at, shape, {sub, k}, files, shown);
-            write_status(files.squared, at, status);
-            // A failed diagram stays among the remaining ones: it must be
-            // deleted before the results can be used.
-            if (status != diagram_status::failed) {
-                ++shown.report.calculated;
-                ++line->calculated;
-                line->remaining = std::max(0, line->remaining - 1);
-                subprocess_line_write(files.lines, LineFile::squared, *line);
-            }
-            stop = progress.stop_requested();
+    std::vector<SubprocessLine> lines = read_lines(files.lines);
+    const std::vector<PendingDiagram> pending = pending_diagrams(files.squared, lines);
+    if (distributor) distributor->start(records_of(pending), shape, threads);
+    const unsigned workers = distributor ? 1 : worker_count(threads, pending.size());
+    std::optional<ParallelCalculation> parallel;
+    if (workers > 1) parallel.emplace(pending, shape, workers);
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+        const PendingDiagram& diagram = pending[k];
+        SubprocessLine& line = lines[static_cast<std::size_t>(diagram.place.subprocess - 1)];
+        shown.report.diagram = diagram.place.diagram;
+        shown.report.subprocess = line.name;
+        shown.send(CalculationReport::Part::counters);
+        DiagramOutcome outcome;
+        try {
+            std::optional<DiagramOutcome> taken = distributor ? distributor->take(k, progress)
+                                                  : parallel  ? parallel->take(k, progress)
+                                                              : std::nullopt;
+            outcome = taken ? std::move(*taken) : outcome_of(diagram, shape, shown);
+        } catch (const OutOfMemory&) {
+            // Marked failed, so that a restart does not try it again.
+            write_status(files.squared, diagram.at, diagram_status::failed);
+            throw;
         }
+        store_outcome(outcome, diagram, files, line, shown);
+        if (progress.stop_requested()) break;
     }
     shown.send(CalculationReport::Part::done);
+}
+
+std::vector<DiagramOutcome> calculate_records(const std::vector<SquaredRecord>& records, const TreeShape& shape,
+                                              unsigned threads) {
+    std::vector<PendingDiagram> pending;
+    for (const SquaredRecord& record : records) pending.push_back({record, 0, {}});
+    const ThrowingMemoryHook memory_hook;
+    StageProgress<CalculationReport> unwatched;
+    StageReport shown{unwatched, {}};
+    const unsigned workers = worker_count(threads, pending.size());
+    std::optional<ParallelCalculation> parallel;
+    if (workers > 1) parallel.emplace(pending, shape, workers);
+    std::vector<DiagramOutcome> outcomes;
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+        DiagramOutcome outcome;
+        try {
+            std::optional<DiagramOutcome> taken = parallel ? parallel->take(k, unwatched) : std::nullopt;
+            outcome = taken ? std::move(*taken) : outcome_of(pending[k], shape, shown);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        outcomes.push_back(std::move(outcome));
+        if (outcomes.back().error) break;
+    }
+    return outcomes;
 }

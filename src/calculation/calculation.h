@@ -20,6 +20,8 @@
 #include "base/progress.h"
 #include "diagrams/process.h"
 
+class DiagramDistributor;
+
 // What the calculation's progress panel shows.  changed names the part that
 // a report brings news of, so that the panel redraws that part alone.
 struct CalculationReport {
@@ -42,9 +44,11 @@ struct CalculationReport {
     std::size_t arena_bytes = 0;
 };
 
-// Watches the stage, for tests and benchmarks: called after every diagram
-// with its status, the arena's size while it still held the diagram's
-// memory, and its size once that memory was released.
+// Watches the stage, for tests and benchmarks: called after every diagram,
+// on the thread that called calculate_all and in the diagrams' order, with
+// its status, the size of the arena that held the diagram's memory (the
+// arena of the thread that calculated it) while it still did, and its size
+// once that memory was released.
 struct CalculationObserver {
     std::function<void(int status, std::size_t arena_in_use, std::size_t arena_after)> diagram_done;
 };
@@ -66,4 +70,20 @@ extern CalculationObserver calculation_observer;
 //                  status and is calculated again after a restart;
 //   OutOfMemory    an allocation failed; the diagram is marked failed first;
 //   DiskError      a result could not be written to the archive.
-void calculate_all(const ProcessData& process, StageProgress<CalculationReport>& progress);
+//
+// With threads above 1 (0: one per core) the diagrams are calculated on so
+// many worker threads, each in its own arena and symbolic state, while the
+// calling thread stores the results, writes the status bytes and lines,
+// talks to progress and calls calculation_observer, all in the diagrams'
+// order, so that the files get the bytes of the one-thread run.  Progress
+// then sees the counters of every diagram as it is stored (not the steps
+// inside a diagram) and is asked to stop while the calling thread waits; a
+// stop makes the workers leave their diagrams, which keep their status.  An
+// error of a worker's diagram ends the stage when the diagrams before it
+// are stored, as it would on one thread.
+//
+// With a distributor the diagrams are calculated where it hands them
+// (diagram_distributor.h), and this process stores their outcomes in the
+// same order; threads then only passes on to the distributor.
+void calculate_all(const ProcessData& process, StageProgress<CalculationReport>& progress, unsigned threads = 1,
+                   DiagramDistributor* distributor = nullptr);

@@ -13,6 +13,7 @@
 #include "algebra/index_contraction.h"
 #include "algebra/index_table.h"
 #include "algebra/symbolic_state.h"
+#include "algebra/term_sum.h"
 #include "model/lorentz.h"
 #include "model/particles.h"
 
@@ -108,23 +109,14 @@ OwnedTensor tables_with_momenta(TensorPolynomial t, const std::vector<MassiveLin
     return result;
 }
 
-void add_variant(OwnedTensor& sum, OwnedTensor variant, Polynomial factor, unsigned width) {
-    TensorPolynomial v = variant.release();
-    tensor_mul_poly(v, factor);
-    TensorPolynomial s = sum.release();
-    tensor_add(s, v, width);
-    sum.reset(s);
-}
-
 // ---- Loops -----------------------------------------------------------------
 
 // The projector of a massless chiral line: L is 1 - gamma-5 on the first
 // member of its pair, R the reverse.
 std::string chirality_text(int p) {
-    const char mark = particle(p).aux;
-    if (mark != 'L' && mark != 'R') return "";
-    const bool minus = (mark == 'L') == is_first_fermion(p);
-    return minus ? "*(1-G5)" : "*(1+G5)";
+    const int sign = chirality_sign(p);
+    if (sign == 0) return "";
+    return sign < 0 ? "*(1-G5)" : "*(1+G5)";
 }
 
 OwnedTensor rendered(const std::string& text, const LegLabels& labels) {
@@ -154,15 +146,15 @@ OwnedTensor join_vertex(const PreparedDiagram& p, const LoopVertex& at, TensorPo
                         LoopEnd end) {
     const std::vector<MassiveLine> lines = massive_lines_back(p, at);
     if (lines.empty()) return OwnedTensor(string_product(s, t, end));
-    OwnedTensor sum;
+    TermSum sum(symbolic.spinor_width);
     for (unsigned subset = 0; subset < subset_count(lines.size()); ++subset) {
         OwnedTensor before = strings_with_momenta(s, lines, subset, true);
         OwnedTensor here = strings_with_momenta(t, lines, subset, false);
         ScratchPolynomial factor(metric_factor(p, lines, subset));
-        add_variant(sum, OwnedTensor(string_product(before.get(), here.get(), end)), factor.get(),
-                    symbolic.spinor_width);
+        OwnedTensor variant(string_product(before.get(), here.get(), end));
+        sum.add_times(variant.get(), factor.get(), nullptr);
     }
-    return sum;
+    return OwnedTensor(sum.take());
 }
 
 std::vector<MassiveLine> massive_legs(const PreparedDiagram& p, int vertex) {
@@ -178,15 +170,15 @@ std::vector<MassiveLine> massive_legs(const PreparedDiagram& p, int vertex) {
 OwnedTensor attach_vertex(const PreparedDiagram& p, int vertex, TensorPolynomial s, const VertexParts& parts) {
     const std::vector<MassiveLine> lines = massive_legs(p, vertex);
     if (lines.empty()) return OwnedTensor(substitute_vector(s, parts[slot(vertex)]));
-    OwnedTensor sum;
+    TermSum sum(symbolic.spinor_width);
     for (unsigned subset = 0; subset < subset_count(lines.size()); ++subset) {
         OwnedTensor vectors = tables_with_momenta(parts[slot(vertex)], lines, subset);
         OwnedTensor strings = strings_with_momenta(s, lines, subset, true);
         ScratchPolynomial factor(metric_factor(p, lines, subset));
-        add_variant(sum, OwnedTensor(substitute_vector(strings.get(), vectors.get())), factor.get(),
-                    symbolic.spinor_width);
+        OwnedTensor variant(substitute_vector(strings.get(), vectors.get()));
+        sum.add_times(variant.get(), factor.get(), nullptr);
     }
-    return sum;
+    return OwnedTensor(sum.take());
 }
 
 bool has_gamma5(TensorPolynomial s) {
@@ -201,18 +193,6 @@ const FermionLoop& loop_record(const PreparedDiagram& p, int loop) {
 }
 
 // ---- Blocks ----------------------------------------------------------------
-
-// The block of every vertex: its loop, the loop it is attached to, or a
-// block of its own after the loops.
-std::array<int, SquaredDiagram::max_vertices + 1> blocks_of_vertices(const PreparedDiagram& p) {
-    std::array<int, SquaredDiagram::max_vertices + 1> block = p.graph.loop_of;
-    for (std::size_t k = 0; k < p.graph.loops.size(); ++k)
-        for (int v : p.graph.loops[k].attached) block[slot(v)] = static_cast<int>(k) + 1;
-    int next = static_cast<int>(p.graph.loops.size());
-    for (int v = 1; v <= p.current.count; ++v)
-        if (block[slot(v)] == 0) block[slot(v)] = ++next;
-    return block;
-}
 
 // Weight, open indices and neighbours from the vertices of each block: 2
 // for a vertex on a loop (3 when the loop keeps gamma-5), 2 for each
@@ -234,12 +214,6 @@ void link_blocks(const PreparedDiagram& p, std::vector<Block>& blocks) {
             b.neighbours.push_back(far_block);
         }
     }
-}
-
-std::vector<BlockLinks> block_links(const std::vector<Block>& blocks) {
-    std::vector<BlockLinks> links;
-    for (const Block& b : blocks) links.push_back({b.weight, b.neighbours});
-    return links;
 }
 
 std::string contraction_text(const ByteSet& common) {
@@ -269,17 +243,14 @@ OwnedTensor block_product(const PreparedDiagram& p, const Block& a, const Block&
                           SingleLeviCivita single) {
     const std::vector<MassiveLine> lines = massive_common_lines(p, common);
     if (lines.empty()) return OwnedTensor(tensor_product(a.value.get(), b.value.get(), single));
-    OwnedTensor sum;
+    ContractionSum sum;
     for (unsigned subset = 0; subset < subset_count(lines.size()); ++subset) {
         OwnedTensor left = tables_with_momenta(a.value.get(), lines, subset);
         OwnedTensor right = tables_with_momenta(b.value.get(), lines, subset);
-        OwnedTensor product(tensor_product(left.get(), right.get(), single));
-        TensorPolynomial signed_product = product.release();
-        if (std::popcount(subset) % 2 == 1) tensor_scale(signed_product, -1);
         ScratchPolynomial factor(metric_factor(p, lines, subset));
-        add_variant(sum, OwnedTensor(signed_product), factor.get(), symbolic.index_width);
+        sum.add(left.get(), right.get(), single, factor.get(), std::popcount(subset) % 2 == 1 ? -1 : 1);
     }
-    return sum;
+    return OwnedTensor(sum.take());
 }
 
 int levi_civita_sources(const std::vector<Block>& blocks) {
@@ -288,6 +259,40 @@ int levi_civita_sources(const std::vector<Block>& blocks) {
 }
 
 }  // namespace
+
+int chirality_sign(int p) {
+    const char mark = particle(p).aux;
+    if (mark != 'L' && mark != 'R') return 0;
+    return (mark == 'L') == is_first_fermion(p) ? -1 : 1;
+}
+
+VertexBlocks blocks_of_vertices(const PreparedDiagram& p) {
+    VertexBlocks block = p.graph.loop_of;
+    for (std::size_t k = 0; k < p.graph.loops.size(); ++k)
+        for (int v : p.graph.loops[k].attached) block[slot(v)] = static_cast<int>(k) + 1;
+    int next = static_cast<int>(p.graph.loops.size());
+    for (int v = 1; v <= p.current.count; ++v)
+        if (block[slot(v)] == 0) block[slot(v)] = ++next;
+    return block;
+}
+
+std::vector<Block> block_outline(const PreparedDiagram& prepared, const std::vector<bool>& levi_civita_loops) {
+    if (levi_civita_loops.size() != prepared.graph.loops.size())
+        throw CalculationError("Traces and fermion loops differ in number");
+    std::vector<Block> blocks(levi_civita_loops.size());
+    for (std::size_t k = 0; k < blocks.size(); ++k) blocks[k].levi_civita_sources = levi_civita_loops[k] ? 1 : 0;
+    const VertexBlocks block = blocks_of_vertices(prepared);
+    for (int v = 1; v <= prepared.current.count; ++v)
+        if (block[slot(v)] > static_cast<int>(levi_civita_loops.size())) blocks.emplace_back();
+    link_blocks(prepared, blocks);
+    return blocks;
+}
+
+std::vector<BlockLinks> block_links(const std::vector<Block>& blocks) {
+    std::vector<BlockLinks> links;
+    for (const Block& b : blocks) links.push_back({b.weight, b.neighbours});
+    return links;
+}
 
 OwnedTensor fermion_numerator(const PreparedDiagram& prepared, int vertex, int leg) {
     const Leg& line = leg_at(prepared, vertex, leg);
@@ -318,22 +323,14 @@ LoopTrace loop_trace(const PreparedDiagram& prepared, int loop, const VertexPart
 
 std::vector<Block> form_blocks(const PreparedDiagram& prepared, const VertexParts& parts,
                                std::vector<LoopTrace> traces) {
-    if (traces.size() != prepared.graph.loops.size()) throw CalculationError("Traces and fermion loops differ in number");
-    std::vector<Block> blocks;
-    for (LoopTrace& t : traces) {
-        Block b;
-        b.value = std::move(t.trace);
-        b.levi_civita_sources = t.gamma5 ? 1 : 0;
-        blocks.push_back(std::move(b));
-    }
-    const auto block = blocks_of_vertices(prepared);
+    std::vector<bool> levi_civita_loops;
+    for (const LoopTrace& t : traces) levi_civita_loops.push_back(t.gamma5);
+    std::vector<Block> blocks = block_outline(prepared, levi_civita_loops);
+    for (std::size_t k = 0; k < traces.size(); ++k) blocks[k].value = std::move(traces[k].trace);
+    const VertexBlocks block = blocks_of_vertices(prepared);
     for (int v = 1; v <= prepared.current.count; ++v)
-        if (block[slot(v)] > static_cast<int>(traces.size())) {
-            Block b;
-            b.value = copy_tables(parts[slot(v)]);
-            blocks.push_back(std::move(b));
-        }
-    link_blocks(prepared, blocks);
+        if (block[slot(v)] > static_cast<int>(traces.size()))
+            blocks[slot(block[slot(v)] - 1)].value = copy_tables(parts[slot(v)]);
     return blocks;
 }
 

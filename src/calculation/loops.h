@@ -4,7 +4,8 @@
 // their contraction, pair by pair, into one scalar.
 //
 // Offers VertexParts, StageDisplay, OwnedTensor, LoopTrace, Block,
-// fermion_numerator, loop_trace, form_blocks, contract_blocks and
+// chirality_sign, fermion_numerator, loop_trace, blocks_of_vertices,
+// block_outline, block_links, form_blocks, contract_blocks and
 // contract_subdiagram.
 //
 // Conventions: four dimensions, metric (+,-,-,-), traces normalised to
@@ -50,6 +51,9 @@ using OwnedTensor = std::unique_ptr<TensorTerm, TensorFree>;
 // 1 - gamma-5 on the first member of its pair and 1 + gamma-5 on the
 // second, mark R the reverse).  A spinor-string polynomial.
 OwnedTensor fermion_numerator(const PreparedDiagram& prepared, int vertex, int leg);
+// The sign of gamma-5 in the projector of a massless chiral fermion: -1
+// for 1 - gamma-5, +1 for 1 + gamma-5, 0 for a fermion without mark L or R.
+int chirality_sign(int particle);
 
 struct LoopTrace {
     OwnedTensor trace;    // index tables: the pairings of the indices that leave the loop
@@ -75,6 +79,21 @@ struct Block {
     int weight = 0;              // the size estimate of the contraction order
     int levi_civita_sources = 0; // gamma-5 loops contracted into the block
 };
+
+// The block (1-based) of every vertex of the applied subdiagram: its loop,
+// the loop it is attached to, or, in vertex order, a block of its own
+// after the loops.
+using VertexBlocks = std::array<int, SquaredDiagram::max_vertices + 1>;
+VertexBlocks blocks_of_vertices(const PreparedDiagram& prepared);
+
+// The blocks without their values: open indices, neighbours and weights
+// from the vertices of each block (2 for a vertex on a loop, 3 when the
+// loop is a Levi-Civita source; 2 for each indexed leg, 3 for a massive
+// one).  levi_civita_loops tells, per loop, whether its trace keeps gamma-5
+// terms.
+std::vector<Block> block_outline(const PreparedDiagram& prepared, const std::vector<bool>& levi_civita_loops);
+// The blocks as the contraction order sees them.
+std::vector<BlockLinks> block_links(const std::vector<Block>& blocks);
 
 // The blocks: loops 1..L in loop order, then in vertex order every vertex
 // on no loop and attached to none (its Lorentz part copied).  traces are

@@ -77,19 +77,29 @@ struct SubdiagramNeeds {
     std::array<int, SquaredDiagram::max_vertices + 1> dirac_length{};
 };
 
+TypedText vertex_type(const PreparedDiagram& p, int v) {
+    TypedText typed;
+    if (check_lorentz_type(p.vertex(v).lagrangian->lorentz, true, typed) != 0)
+        throw CalculationError("The Lorentz part of a vertex does not pass its type check");
+    return typed;
+}
+
+// A vertex whose Lorentz part holds gamma-5 makes its loop carry gamma-5.
+void mark_gamma5_loop(PreparedDiagram& p, int v, const TypedText& typed) {
+    if (int loop = p.graph.loop_of[static_cast<std::size_t>(v)]; loop != 0 && typed.type.gamma5)
+        p.graph.loops[static_cast<std::size_t>(loop - 1)].gamma5 = true;
+}
+
 // The type rules of the Lorentz parts: parameter powers, momentum degree,
 // Dirac matrices per vertex, gamma-5 on the vertex's loop.
 void collect_vertex_types(PreparedDiagram& p, SubdiagramNeeds& needs) {
     for (int v = 1; v <= p.current.count; ++v) {
-        TypedText typed;
-        if (check_lorentz_type(p.vertex(v).lagrangian->lorentz, true, typed) != 0)
-            throw CalculationError("The Lorentz part of a vertex does not pass its type check");
+        const TypedText typed = vertex_type(p, v);
         needs.momentum_degree += typed.type.degree;
         for (const auto& [name, power] : typed.type.powers)
             collect_symbol(needs.symbols, name, static_cast<unsigned>(power));
         needs.dirac_length[static_cast<std::size_t>(v)] = typed.type.gammas;
-        if (int loop = p.graph.loop_of[static_cast<std::size_t>(v)]; loop != 0 && typed.type.gamma5)
-            p.graph.loops[static_cast<std::size_t>(loop - 1)].gamma5 = true;
+        mark_gamma5_loop(p, v, typed);
     }
 }
 
@@ -241,6 +251,14 @@ void apply_subdiagram(PreparedDiagram& prepared, const Subdiagram& subdiagram) {
     substitute_particles(prepared, subdiagram);
     select_lagrangian_vertices(prepared);
     set_reverse_flags(prepared);
+}
+
+void mark_gamma5_loops(PreparedDiagram& prepared) {
+    for (const Subdiagram& subdiagram : prepared.subdiagrams) {
+        apply_subdiagram(prepared, subdiagram);
+        for (int v = 1; v <= prepared.current.count; ++v) mark_gamma5_loop(prepared, v, vertex_type(prepared, v));
+    }
+    prepared.levi_civita = two_gamma5_loops(prepared.graph);
 }
 
 void prepare_tables(PreparedDiagram& prepared, const std::vector<FactorMonomial>& relative_factors) {

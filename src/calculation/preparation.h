@@ -7,7 +7,8 @@
 // in the process-wide symbolic state.
 //
 // Offers PreparedDiagram (owned by the calculation of one diagram),
-// AppliedVertex, prepare_diagram, apply_subdiagram and prepare_tables.
+// AppliedVertex, prepare_diagram, apply_subdiagram, mark_gamma5_loops and
+// prepare_tables.
 #pragma once
 
 #include <array>
@@ -69,6 +70,11 @@ PreparedDiagram prepare_diagram(const SquaredDiagram& decoded, const TreeShape& 
 // Throws CalculationError when a vertex has no Lagrangian vertex (the
 // expansion keeps only subdiagrams whose vertices all exist).
 void apply_subdiagram(PreparedDiagram& prepared, const Subdiagram& subdiagram);
+
+// The gamma-5 flags of the loops and the Levi-Civita flag as
+// prepare_tables sets them, without the tables: every subdiagram is
+// applied in turn (the last stays applied).
+void mark_gamma5_loops(PreparedDiagram& prepared);
 
 // Sets up the algebra of the diagram, once for all subdiagrams, each of
 // which is applied in turn (the last stays applied):

@@ -60,5 +60,8 @@ struct NumericSessionState {
     // every Vegas call.
     std::vector<Histogram> histograms;
     int bins_item = 3;  // the bin count last chosen for a plot: 100 at first
+    // The session's protocol file of the Vegas runs in results (its name
+    // there), empty until the first run of the session.
+    std::string protocol_file;
 };
 extern NumericSessionState numeric_session;

@@ -12,6 +12,7 @@
 #include "dialogues/numeric_session.h"
 #include "numeric/interpreter.h"
 #include "numeric/qcd_coupling.h"
+#include "numeric/structure_functions.h"
 #include "terminal/dialogs.h"
 #include "terminal/menus.h"
 #include "terminal/plot.h"
@@ -48,7 +49,9 @@ std::string menu_text()
     fill_placeholder(lambda, "XXX", "%-.3lgGeV", qcd.lambda6());
     if (qcd.running_set().empty()) fill_placeholder(scale, "YYY", "(%.4lgGeV)**2", qcd.constant_scale());
     else fill_placeholder(scale, "YYY", "%s", running_scale_text().c_str());
-    return menu_items(26, {lambda, scale, " Alpha(S) plot"});
+    const LhapdfMember* set = qcd.set_coupling();
+    const std::string coupling = set ? " alpha_s of " + set->set() : " alpha_s from Lambda6";
+    return menu_items(26, {lambda, scale, " Alpha(S) plot", coupling});
 }
 
 std::string menu_title()
@@ -126,6 +129,21 @@ void choose_scale()
         qcd.clear_running_set();
 }
 
+// Between the three-loop running from Lambda6 and the alpha_s that the
+// LHAPDF6 set of a beam tabulates, which the beams' densities were fitted
+// with.
+void switch_coupling()
+{
+    if (qcd.set_coupling()) {
+        qcd.use_set_coupling(nullptr);
+        return;
+    }
+    const LhapdfMember* set = lhapdf_member_of_beams(numeric_session.structure_functions);
+    if (set && set->alpha_s()) qcd.use_set_coupling(set);
+    else if (set) message_box(box_x, box_y, " The set " + set->set() + "$ tabulates no alpha_s$");
+    else message_box(box_x, box_y, " No beam has an LHAPDF set$");
+}
+
 void alpha_plot()
 {
     // Each input is checked as soon as it is typed.
@@ -158,6 +176,7 @@ void qcd_menu()
         case 1: read_until_taken("Enter new value ", qcd.lambda6(), &QcdCoupling::set_lambda6); break;
         case 2: choose_scale(); break;
         case 3: alpha_plot(); break;
+        case 4: switch_coupling(); break;
         }
         restore_rect(saved);
     }

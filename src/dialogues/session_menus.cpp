@@ -310,27 +310,20 @@ void in_state_menu()
         menu_help(30, 7, "", in_state_items(beams), "n_in_*", saved, position);
         hot_key(7) = f7;
         switch (position) {
-        case 0:
-            if (beams.m1 == 0 && beams.p1 <= 0) {
+        case 0: {
+            const int massless = set_beam_momenta(beams.p1, beams.p2);
+            if (massless == 1) {
                 message_box(30, 12, "Mass of the first particle$must be positive$");
                 position = 3;
                 continue;
             }
-            if (beams.m2 == 0 && beams.p2 <= 0) {
+            if (massless == 2) {
                 message_box(30, 12, "Mass of the second particle$must be positive$");
                 position = 4;
                 continue;
             }
-            {
-                // Beam 1 along +z, beam 2 along -z: the invariant mass of the
-                // pair and the rapidity of its centre-of-mass frame.
-                const double e1 = std::sqrt(beams.p1 * beams.p1 + beams.m1 * beams.m1);
-                const double e2 = std::sqrt(beams.p2 * beams.p2 + beams.m2 * beams.m2);
-                const double pz = beams.p1 - beams.p2;
-                set_parameter(0, std::sqrt((e1 + e2) * (e1 + e2) - pz * pz));
-                numeric_session.rapidity = artanh_abs(pz / (e1 + e2));
-            }
             return;
+        }
         case 1:
         case 2: choose_structure_function(position); break;
         case 3: read_double(50, 12, "Enter new value ", beams.p1, true); break;
@@ -338,6 +331,21 @@ void in_state_menu()
         }
         restore_rect(saved);
     }
+}
+
+int set_beam_momenta(double p1, double p2)
+{
+    const BeamState beams = lab_beams();
+    if (beams.m1 == 0 && p1 <= 0) return 1;
+    if (beams.m2 == 0 && p2 <= 0) return 2;
+    // Beam 1 along +z, beam 2 along -z: the invariant mass of the pair and
+    // the rapidity of its centre-of-mass frame.
+    const double e1 = std::sqrt(p1 * p1 + beams.m1 * beams.m1);
+    const double e2 = std::sqrt(p2 * p2 + beams.m2 * beams.m2);
+    const double pz = p1 - p2;
+    set_parameter(0, std::sqrt((e1 + e2) * (e1 + e2) - pz * pz));
+    numeric_session.rapidity = artanh_abs(pz / (e1 + e2));
+    return 0;
 }
 
 int choose_parameter(int x, int y, bool with_energy, bool with_functions, const std::string& help, SavedRect& saved,
@@ -401,28 +409,38 @@ void parameter_scan(const ScanFunction& evaluate, const std::string& title, cons
     restore_rect(saved);
     if (!ranged) return;
 
-    std::vector<double> values;
-    int status = 0;
     progress_bar(0, count);
+    // The bar polls the interrupt keys as it moves.
+    const ScanOutcome scanned =
+        scan_parameter(k, lo, hi, count, evaluate, [count](int done) { return progress_bar(done, count) != 0; });
+    if (scanned.status != 0) {
+        clear_bottom_row();
+        show_status_message(scanned.status);
+    } else {
+        plot_table({lo, hi, scanned.values, {}, title, name, y_name});
+    }
+}
+
+ScanOutcome scan_parameter(int k, double lo, double hi, int count, const ScanFunction& evaluate,
+                           const std::function<bool(int done)>& stop)
+{
+    double earlier = 0;
+    get_parameter(k, nullptr, &earlier);
+    ScanOutcome outcome;
+    int& status = outcome.status;
     for (int i = 0; i < count && status == 0; ++i) {
         const double at = lo + i * (hi - lo) / (count - 1);
         set_parameter(k, at);
         double value = 0;
         if (evaluate_constraints() != 0) status = evaluation_status::scan_constraints;
         else value = evaluate(status);
-        // The bar polls the interrupt keys as it moves.
-        if (status == 0 && progress_bar(i + 1, count)) status = evaluation_status::user_break;
-        if (status == 0) values.push_back(value);
-    }
-    if (status != 0) {
-        clear_bottom_row();
-        show_status_message(status);
-    } else {
-        plot_table({lo, hi, values, {}, title, name, y_name});
+        if (status == 0 && stop(i + 1)) status = evaluation_status::user_break;
+        if (status == 0) outcome.values.push_back(value);
     }
     // The parameter is put back however the scan ended.
     set_parameter(k, earlier);
     evaluate_constraints();
+    return outcome;
 }
 
 void breit_wigner_menu()

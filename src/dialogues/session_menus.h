@@ -61,6 +61,26 @@ using ScanFunction = std::function<double(int& status)>;
 // back afterwards.
 void parameter_scan(const ScanFunction& evaluate, const std::string& title, const std::string& y_name);
 
+// The work of a scan, without a screen: evaluate at count equidistant values
+// of session parameter k from lo to hi, the functions of the parameters
+// evaluated at each.  The first nonzero status ends it (scan_constraints when
+// the functions cannot be evaluated; user_break when stop(points done) says
+// so after a point); values holds the points before it.  The parameter gets
+// its earlier value back afterwards.
+struct ScanOutcome {
+    std::vector<double> values;
+    int status = 0;
+};
+ScanOutcome scan_parameter(int k, double lo, double hi, int count, const ScanFunction& evaluate,
+                           const std::function<bool(int done)>& stop);
+
+// Beam momenta in the lab frame, GeV, beam 1 along +z and beam 2 along -z,
+// with the masses of the current subprocess's incoming particles: sets the
+// energy to the pair's invariant mass and the rapidity to that of its
+// centre-of-mass frame.  0, or the beam (1 or 2) of a massless particle
+// without a positive momentum, and then nothing changes.
+int set_beam_momenta(double p1, double p2);
+
 // The box that names an evaluation status (evaluation_status codes).
 void show_status_message(int code);
 

@@ -2,6 +2,7 @@
 #include "dialogues/structure_function_menus.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -105,6 +106,45 @@ void cteq_menu(CteqSettings& cteq)
     restore_rect(saved);
 }
 
+// The set by its name, the member, and proton or antiproton; the set is
+// read when the menu is left.  The input line starts far enough to the
+// left for a long set name.
+void lhapdf_menu(LhapdfSettings& lhapdf)
+{
+    constexpr int x = 30, y = 16;
+    SavedRect saved;
+    int position = 1;
+    for (;;) {
+        const std::vector<std::string> items = {" Set    = " + lhapdf.set, " Member = " + std::to_string(lhapdf.member),
+                                                lhapdf.antiproton ? " AntiProton" : " Proton"};
+        menu_help(44, 10, "", menu_items(34, items), "n_sf_lha", saved, position);
+        switch (position) {
+        case 0: return;
+        case 1:
+            for (std::string typed = lhapdf.set; read_text(x, y, "Set name: ", typed, 40, true);) {
+                if (lhapdf_set_name_allowed(trim(typed))) {
+                    lhapdf.set = typed;
+                    break;
+                }
+                message_box(box_x, box_y,
+                            " A set name is a directory name:$ no blanks, commas, slashes$ or parentheses$");
+            }
+            break;
+        case 2:
+            for (int typed = lhapdf.member; read_int(x, y, "Member: ", typed, true);) {
+                if (typed >= 0 && typed < lhapdf_most_members) {
+                    lhapdf.member = typed;
+                    break;
+                }
+                message_box(box_x, box_y, " The member must lie$ between 0 and 9999$");
+            }
+            break;
+        case 3: lhapdf.antiproton = !lhapdf.antiproton; break;
+        }
+        restore_rect(saved);
+    }
+}
+
 std::string isr_items(const IsrSettings& isr, double sqrt_s)
 {
     std::string scale = " ISR scale (GeV)     = XXX", beamstrahlung = " Beamstralung         XXX";
@@ -154,15 +194,22 @@ void kind_menu(StructureKind kind, BeamStructure& beam)
     case StructureKind::mrs: mrs_menu(beam.mrs); break;
     case StructureKind::cteq4m: cteq_menu(beam.cteq); break;
     case StructureKind::isr: isr_menu(beams().isr); break;
+    case StructureKind::lhapdf: lhapdf_menu(beam.lhapdf); break;
     case StructureKind::none:
     case StructureKind::laser_photons:
     case StructureKind::placeholder: break;
     }
 }
 
+// The file on one line, what is wrong with it on the next, from the left
+// edge: paths and faults are long.
 void show_unavailable(const StructureFunctionUnavailable& failure)
 {
-    message_box(box_x, box_y - 3, " The structure function stays OFF:$ " + std::string(failure.what()) + "$");
+    const std::string what = failure.what();
+    const std::size_t colon = what.find(": ");
+    const std::string lines =
+        colon == std::string::npos ? what : what.substr(0, colon + 1) + "$ " + what.substr(colon + 2);
+    message_box(1, box_y - 3, " The structure function stays OFF:$ " + lines + "$");
 }
 
 // The parton sets read their grid at once, so that a missing one is said
@@ -172,7 +219,7 @@ void take_kind(int beam, StructureKind kind)
     BeamStructure& b = beams().beam(beam);
     kind_menu(kind, b);
     b.kind = kind;
-    if (kind != StructureKind::mrs && kind != StructureKind::cteq4m) return;
+    if (kind != StructureKind::mrs && kind != StructureKind::cteq4m && kind != StructureKind::lhapdf) return;
     try {
         prepare_beam(beams(), beam, incoming_name(beam), session_energy());
     } catch (const StructureFunctionUnavailable& failure) {
@@ -239,6 +286,8 @@ void choose_structure_function(int beam)
 {
     StructureFunctionState& state = beams();
     const std::string particle = incoming_name(beam);
+    const char* lhapdf_path = std::getenv("LHAPDF_DATA_PATH");
+    state.lhapdf_data_path = lhapdf_path ? lhapdf_path : "";
     std::vector<StructureKind> kinds;
     std::vector<std::string> items = {" OFF"};
     int position = 1;

@@ -7,16 +7,20 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "base/stage_error.h"
 #include "base/work_paths.h"
 #include "diagrams/diagram_tree.h"
 #include "diagrams/process.h"
 #include "dialogues/diagram_pictures.h"
 #include "dialogues/picture_browser.h"
 #include "dialogues/status_panels.h"
+#include "output/reduce_program.h"
 #include "terminal/graphics.h"
 #include "terminal/dialogs.h"
 #include "terminal/menus.h"
+#include "terminal/screen.h"
 #include "terminal/terminal_state.h"
+#include "terminal/viewer.h"
 
 namespace {
 
@@ -68,6 +72,8 @@ public:
     SubprocessRecords& operator=(const SubprocessRecords&) = delete;
 
     int count() const { return static_cast<int>(statuses_.size()); }
+    // The position in the record file of picture index.
+    long record_number(int index) const { return line_->first + index - 1; }
     std::string name() const { return line_ ? line_->name : std::string(); }
     std::uint8_t& status(int index) { return statuses_[static_cast<std::size_t>(index - 1)]; }
     const Bytes& record(int index) const { return records_[static_cast<std::size_t>(index - 1)]; }
@@ -167,6 +173,31 @@ void draw_status_mark(std::uint8_t status, int x, int y, int height) {
     out_text_xy(x + 48, y + height - 2, mark->text);
 }
 
+// The ghost and Goldstone subdiagrams of squared diagram index, written to
+// tmp/view.tmp for the viewer and removed after.  A diagram found to have
+// none is marked calculated with a zero result (unless it is deleted).
+void show_ghosts(SubprocessRecords& records, int index) {
+    const std::string path = tmp_file("view.tmp");
+    GhostView outcome;
+    try {
+        outcome = write_ghost_view(diagrams.process, records.record_number(index), path);
+    } catch (const DamagedFile& damage) {
+        message_box(2, 15, " " + damage.file + " is damaged:$ " + damage.problem + " $");
+        return;
+    } catch (const StageFailed& failure) {
+        message_box(2, 15, std::string(" ") + failure.what() + " $");
+        return;
+    }
+    std::uint8_t& status = records.status(index);
+    if (outcome == GhostView::absent && (status == diagram_status::kept || status == diagram_status::failed))
+        status = diagram_status::zero;
+    if (std::FILE* file = std::fopen(path.c_str(), "r")) {
+        view_file(1, 1, 80, scr_rows() - 1, "Ghosts", file);
+        std::fclose(file);
+    }
+    std::remove(path.c_str());
+}
+
 // The command text and help of the browser in each mode.
 struct BrowserMode {
     const char* commands;
@@ -197,7 +228,9 @@ void browse_subprocess(LineFile kind, bool editing) {
             write_latex_pictures({records.name(), squared, records.count(), draw,
                                   [&](int i) { return records.status(i); }});
             break;
-        case 'G': not_available_yet("Viewing the ghost contributions"); break;
+        case 'G':
+            if (squared) show_ghosts(records, index);
+            break;
         }
     };
     const BrowserMode mode = browser_mode(kind, editing);

@@ -17,6 +17,7 @@
 
 #include "numeric/cut_table.h"
 #include "numeric/phase_space.h"
+#include "numeric/structure_functions.h"
 
 // Current subprocess 1 and its text, the default kinematic scheme, the
 // default QCD scale, beams without structure functions, rapidity 0, both
@@ -42,6 +43,8 @@ KinematicInput kinematic_input(const std::array<double, 2>& beta = {});
 // densities at the QCD scale of the point, which becomes their scale.  The
 // weight of make_momenta times this is the hadronic weight.
 double beam_densities(const Kinematics& kinematics);
+// The same with the given structure functions, whose parton scale it sets.
+double beam_densities(const Kinematics& kinematics, StructureFunctionState& functions);
 
 // The names the limits of cuts and the masses and widths of
 // regularizations may use: the session parameters 1..P+F by name ("Energy"

@@ -50,6 +50,35 @@ void COutputPanel::report(const COutputReport& how_far) {
 
 bool COutputPanel::stop_requested() { return escape_pressed(); }
 
+namespace {
+
+constexpr int fortran_top = 17, fortran_values = 20;
+
+}  // namespace
+
+FortranOutputPanel::~FortranOutputPanel() { restore_rect(saved_); }
+
+// The share is of the diagrams written before the current one.
+void FortranOutputPanel::report(const CodeOutputReport& how_far) {
+    if (saved_.empty()) {
+        saved_ = save_rect(1, fortran_top, 80, fortran_top + 5);  // the process text may be long
+        const char* const rows[] = {" Process..........", " Total diagrams...", " Processed........", " Current.........."};
+        print_at(1, fortran_top, " FORTRAN Source Codes ", colour_role::menu_title);
+        for (int k = 0; k < 4; ++k) print_at(1, fortran_top + 1 + k, rows[k], colour_role::heading);
+        print_at(1, fortran_top + 5, " Press Esc to stop    ", colour_role::menu_title);
+        print_at(fortran_values, fortran_top + 1, how_far.process, colour_role::heading);
+        print_at(fortran_values, fortran_top + 3, "   0", colour_role::heading);
+        print_at(fortran_values, fortran_top + 4, "   1", colour_role::heading);
+    }
+    print_at(fortran_values, fortran_top + 2, formatted("%4u", how_far.total), colour_role::heading);
+    if (how_far.current == 0) return;
+    const unsigned share = how_far.total ? (how_far.current - 1) * 100 / how_far.total : 0;
+    print_at(fortran_values, fortran_top + 3, formatted("%2u (%%)", share), colour_role::heading);
+    print_at(fortran_values, fortran_top + 4, formatted("%4u", how_far.current), colour_role::heading);
+}
+
+bool FortranOutputPanel::stop_requested() { return escape_pressed(); }
+
 void show_heap_empty() {
     goto_xy(1, 1);
     scr_print("Heep is empty!!!");

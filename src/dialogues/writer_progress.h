@@ -1,8 +1,9 @@
 // The code writers on the screen: the bar at the foot of the screen that the
-// walk over the stored results fills, the C writer's panel of the diagram
-// files, the screen of the C writer when memory runs out, and the box of a
-// writer whose file could not be written.  Offers ResultWalkBar,
-// COutputPanel, show_heap_empty and show_output_not_written.
+// walk over the stored results fills, the C and Fortran writers' panels of
+// the diagram files, the screen of a code writer when memory runs out, and
+// the box of a writer whose file could not be written.  Offers
+// ResultWalkBar, COutputPanel, FortranOutputPanel, show_heap_empty and
+// show_output_not_written.
 #pragma once
 
 #include <string>
@@ -41,6 +42,23 @@ public:
 private:
     void draw_frame(const COutputReport& how_far);
 
+    SavedRect saved_;
+};
+
+// " FORTRAN Source Codes " from row 17 at the left, its title and its
+// "Press Esc to stop" yellow on blue, its rows red on grey, the values at
+// column 20; otherwise as the C writer's panel.
+class FortranOutputPanel : public StageProgress<CodeOutputReport> {
+public:
+    FortranOutputPanel() = default;
+    FortranOutputPanel(const FortranOutputPanel&) = delete;
+    FortranOutputPanel& operator=(const FortranOutputPanel&) = delete;
+    ~FortranOutputPanel() override;
+
+    void report(const CodeOutputReport& how_far) override;
+    bool stop_requested() override;
+
+private:
     SavedRect saved_;
 };
 

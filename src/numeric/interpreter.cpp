@@ -71,17 +71,25 @@ InterpreterPolynomial term_form(const StoredPolynomial& stored, const SymbolTabl
     return terms;
 }
 
-double value_of(const EvaluationPolynomial& polynomial) {
-    const std::vector<SessionVariable>& variables = interpreter.variables;
+// The polynomial at the variable values given (indexed like the table).
+double value_of(const EvaluationPolynomial& polynomial, const double* values) {
     const std::vector<SharedCoefficient>& coefficients = interpreter.coefficients;
     double sum = 0;
     for (const EvaluationTerm& term : polynomial.terms) {
         double product = term.sign * coefficients[static_cast<std::size_t>(term.coefficient)].value;
         const int* v = polynomial.variables.data() + term.first;
-        for (int k = 0; k < term.count; ++k) product *= variables[static_cast<std::size_t>(v[k])].value;
+        for (int k = 0; k < term.count; ++k) product *= values[v[k]];
         sum += product;
     }
     return sum;
+}
+
+// The values of the variable table as they stand.
+std::vector<double> variable_values() {
+    std::vector<double> values;
+    values.reserve(interpreter.variables.size());
+    for (const SessionVariable& v : interpreter.variables) values.push_back(v.value);
+    return values;
 }
 
 // The variable of the strong coupling, which the model lists last among its
@@ -147,7 +155,7 @@ private:
         if (auto known = polynomials_.find(terms); known != polynomials_.end()) return known->second;
         SharedCoefficient c{false, 0, {}};
         for (const auto& [value, vars] : terms) append(c.polynomial, value < 0 ? -1 : 1, constant(std::fabs(value)), vars);
-        c.value = value_of(c.polynomial);
+        c.value = value_of(c.polynomial, variable_values().data());
         const int index = static_cast<int>(interpreter.coefficients.size());
         interpreter.coefficients.push_back(std::move(c));
         polynomials_.emplace(std::move(terms), index);
@@ -184,11 +192,15 @@ void prepare_evaluation(SubprocessEntry& entry) {
         while (entry.names[j] != entry.names[i]) ++j;
         entry.identical_class[i] = static_cast<int>(j);
     }
+    entry.has_identical = false;
+    for (std::size_t i = static_cast<std::size_t>(entry.nin); i < entry.names.size(); ++i)
+        if (entry.identical_class[i] != static_cast<int>(i)) entry.has_identical = true;
 }
 
 void recompute_coefficients() {
+    const std::vector<double> values = variable_values();
     for (SharedCoefficient& c : interpreter.coefficients)
-        if (!c.integer) c.value = value_of(c.polynomial);
+        if (!c.integer) c.value = value_of(c.polynomial, values.data());
 }
 
 // "e1,E1 -> e2,E2" as stored (padded with blanks) into its particle names;
@@ -247,6 +259,7 @@ void collect_subprocess(SubprocessEntry& entry, const std::vector<CatalogEntry>&
             }
             term.denominators.push_back({d.power, at->second});
         }
+        term.squared_diagram = c.record.diagram;
         entry.diagrams.push_back(std::move(term));
     }
 }
@@ -309,28 +322,28 @@ void check_parameters() {
 
 // D = m^2 - P.P of every distinct propagator, with P the momenta of its set
 // (incoming +, outgoing -), and the factors a diagram multiplies by.
-bool set_denominators(SubprocessEntry& entry, const std::vector<FourVector>& p) {
-    for (DenominatorEntry& d : entry.denominators) {
+bool set_denominators(const SubprocessEntry& entry, const std::vector<FourVector>& p, const double* values,
+                      std::vector<PropagatorValue>& propagators) {
+    propagators.resize(entry.denominators.size());
+    for (std::size_t e = 0; e < entry.denominators.size(); ++e) {
+        const DenominatorEntry& d = entry.denominators[e];
         FourVector sum;
         for (int k : d.momentum) {
             const FourVector& q = p[static_cast<std::size_t>(k - 1)];
             sum = k <= entry.nin ? sum + q : sum - q;
         }
-        const double m = interpreter.variables[static_cast<std::size_t>(d.mass)].value;
+        const double m = values[d.mass];
         const double virtuality = dot(sum, sum);
         const double D = m * m - virtuality;
-        const double G = d.width ? interpreter.variables[static_cast<std::size_t>(d.width)].value : 0;
+        const double G = d.width ? values[d.width] : 0;
         const double mG = interpreter.widths.s_dependence && m != 0 ? virtuality / m * G : m * G;
         if (std::fabs(mG) + std::fabs(D) == 0) return false;
+        PropagatorValue& v = propagators[e];
         if (d.width) {
-            const double e = 1 / (D * D + mG * mG);
-            d.inverse = D * e;
-            d.inverse_square = e;
-            d.third = D * D * e;
+            const double f = 1 / (D * D + mG * mG);
+            v = {D * f, f, D * D * f};
         } else {
-            d.inverse = 1 / D;
-            d.inverse_square = 1 / (D * D);
-            d.third = 1;
+            v = {1 / D, 1 / (D * D), 1};
         }
     }
     return true;
@@ -338,63 +351,107 @@ bool set_denominators(SubprocessEntry& entry, const std::vector<FourVector>& p) 
 
 // The product of D^2/(D^2 + (mG)^2) over the width propagators of the
 // subprocess that the diagram does not contain.
-double missing_widths_factor(const SubprocessEntry& entry, const DiagramEvaluation& form) {
+double missing_widths_factor(const DiagramEvaluation& form, const std::vector<PropagatorValue>& propagators) {
     double factor = 1;
-    for (int e : form.missing_widths) factor *= entry.denominators[static_cast<std::size_t>(e)].third;
+    for (int e : form.missing_widths) factor *= propagators[static_cast<std::size_t>(e)].third;
     return factor;
 }
 
-double diagram_sum(SubprocessEntry& entry, const std::vector<FourVector>& p, int& status, Progress& progress) {
+// What one evaluation writes: the variable values with the scalar products
+// of the point, and its propagators.
+struct PointValues {
+    std::vector<double>& values;
+    std::vector<PropagatorValue>& propagators;
+};
+
+// Sets the scalar products and propagators of the point; false when a
+// propagator vanishes.
+bool set_point(const SubprocessEntry& entry, const std::vector<FourVector>& p, PointValues point) {
     const int n = entry.count();
     const std::size_t products = static_cast<std::size_t>(parameter_total()) + 1;
     for (int j = 2; j <= n; ++j)
         for (int i = 1; i < j; ++i)
-            interpreter.variables[products + static_cast<std::size_t>((j - 1) * (j - 2) / 2 + i)].value =
+            point.values[products + static_cast<std::size_t>((j - 1) * (j - 2) / 2 + i)] =
                 dot(p[static_cast<std::size_t>(i - 1)], p[static_cast<std::size_t>(j - 1)]);
-    if (interpreter.parameters_changed) {
-        recompute_coefficients();
-        interpreter.parameters_changed = false;
+    return set_denominators(entry, p, point.values.data(), point.propagators);
+}
+
+// Squared diagram k at the point set_point left; false when its factor
+// denominator vanishes.
+bool diagram_value(const SubprocessEntry& entry, std::size_t k, PointValues point, double& value) {
+    const DiagramEvaluation& form = entry.evaluation[k];
+    const double* values = point.values.data();
+    const double a = value_of(form.factor_denominator, values);
+    if (a == 0) return false;
+    value = value_of(form.factor_numerator, values) * value_of(form.numerator, values) / a;
+    for (const DenominatorUse& use : entry.diagrams[k].denominators) {
+        const PropagatorValue& d = point.propagators[static_cast<std::size_t>(use.entry)];
+        value *= use.power == 2 ? d.inverse_square : d.inverse;
     }
-    if (!set_denominators(entry, p)) {
+    if (interpreter.widths.gauge_invariance) value *= missing_widths_factor(form, point.propagators);
+    return true;
+}
+
+// The sum over the squared diagrams at p; without a progress nobody is
+// asked whether to stop.
+double diagram_sum(const SubprocessEntry& entry, const std::vector<FourVector>& p, PointValues point, int& status,
+                   Progress* progress) {
+    if (!set_point(entry, p, point)) {
         status = evaluation_status::zero_denominator;
         return 0;
     }
     double sum = 0;
     for (std::size_t k = 0; k < entry.diagrams.size(); ++k) {
-        const DiagramEvaluation& form = entry.evaluation[k];
-        const double a = value_of(form.factor_denominator);
-        if (a == 0) {
+        double value = 0;
+        if (!diagram_value(entry, k, point, value)) {
             status = evaluation_status::zero_denominator;
             return 0;
         }
-        double value = value_of(form.factor_numerator) * value_of(form.numerator) / a;
-        for (const DenominatorUse& use : entry.diagrams[k].denominators) {
-            const DenominatorEntry& d = entry.denominators[static_cast<std::size_t>(use.entry)];
-            value *= use.power == 2 ? d.inverse_square : d.inverse;
-        }
-        if (interpreter.widths.gauge_invariance) value *= missing_widths_factor(entry, form);
         sum += value;
     }
-    if (progress.stop_requested()) status = evaluation_status::user_break;
+    if (progress && progress->stop_requested()) status = evaluation_status::user_break;
     return sum;
 }
 
 // The mean over the orderings of identical outgoing particles from position
 // d on: particles of the same name exchange their momenta.
-double identical_average(SubprocessEntry& entry, std::vector<FourVector>& p, int d, int& status, Progress& progress) {
+double identical_average(const SubprocessEntry& entry, std::vector<FourVector>& p, int d, PointValues point,
+                         int& status, Progress* progress) {
     const int n = entry.count();
-    if (d >= n) return diagram_sum(entry, p, status, progress);
+    if (d >= n) return diagram_sum(entry, p, point, status, progress);
     const std::vector<int>& kind = entry.identical_class;
-    double sum = identical_average(entry, p, d + 1, status, progress);
+    double sum = identical_average(entry, p, d + 1, point, status, progress);
     int count = 1;
     for (int j = d + 1; j <= n; ++j) {
         if (kind[static_cast<std::size_t>(j - 1)] != kind[static_cast<std::size_t>(d - 1)]) continue;
         std::swap(p[static_cast<std::size_t>(d - 1)], p[static_cast<std::size_t>(j - 1)]);
-        sum += identical_average(entry, p, d + 1, status, progress);
+        sum += identical_average(entry, p, d + 1, point, status, progress);
         std::swap(p[static_cast<std::size_t>(d - 1)], p[static_cast<std::size_t>(j - 1)]);
         ++count;
     }
     return sum / count;
+}
+
+// The squared matrix element at p (which the average may reorder and puts
+// back): without identical outgoing particles no average is needed.
+double averaged_sum(const SubprocessEntry& entry, std::vector<FourVector>& p, PointValues point, int& status,
+                    Progress* progress) {
+    if (!entry.has_identical) return diagram_sum(entry, p, point, status, progress);
+    return identical_average(entry, p, entry.nin + 1, point, status, progress);
+}
+
+// What every evaluation of subprocess s checks first: the functions of
+// changed parameters evaluated (and with them the shared coefficients),
+// the evaluation form made.  0, or evaluation_status::constraints.
+int ready_for_points(SubprocessEntry& entry) {
+    check_parameters();
+    if (interpreter.parameters_changed) {
+        if (evaluate_constraints() != 0) return evaluation_status::constraints;
+        recompute_coefficients();
+        interpreter.parameters_changed = false;
+    }
+    if (entry.evaluation.size() != entry.diagrams.size()) prepare_evaluation(entry);
+    return 0;
 }
 
 }  // namespace
@@ -506,16 +563,50 @@ int evaluate_constraints(std::string* failed) {
 }
 
 double squared_matrix_element(int s, const std::vector<FourVector>& momenta, int& status, Progress& progress) {
-    status = 0;
     SubprocessEntry& entry = interpreter.subprocesses[static_cast<std::size_t>(s - 1)];
-    check_parameters();
-    if (interpreter.parameters_changed && evaluate_constraints() != 0) {
-        status = evaluation_status::constraints;
-        return 0;
-    }
-    if (entry.evaluation.size() != entry.diagrams.size()) prepare_evaluation(entry);
+    status = ready_for_points(entry);
+    if (status != 0) return 0;
+    std::vector<double> values = variable_values();
+    std::vector<PropagatorValue> propagators;
     std::vector<FourVector> p = momenta;
-    return identical_average(entry, p, entry.nin + 1, status, progress);
+    return averaged_sum(entry, p, {values, propagators}, status, &progress);
+}
+
+std::vector<double> diagram_values(int s, const std::vector<FourVector>& momenta, int& status) {
+    SubprocessEntry& entry = interpreter.subprocesses[static_cast<std::size_t>(s - 1)];
+    status = ready_for_points(entry);
+    if (status != 0) return {};
+    std::vector<double> values = variable_values();
+    std::vector<PropagatorValue> propagators;
+    const PointValues point{values, propagators};
+    std::vector<double> diagrams(entry.diagrams.size());
+    if (!set_point(entry, momenta, point)) status = evaluation_status::zero_denominator;
+    for (std::size_t k = 0; k < diagrams.size() && status == 0; ++k)
+        if (!diagram_value(entry, k, point, diagrams[k])) status = evaluation_status::zero_denominator;
+    if (status != 0) diagrams.clear();
+    return diagrams;
+}
+
+PointEvaluator::PointEvaluator(int s) : entry_(&interpreter.subprocesses[static_cast<std::size_t>(s - 1)]) {
+    status_ = ready_for_points(interpreter.subprocesses[static_cast<std::size_t>(s - 1)]);
+    values_ = variable_values();
+    for (int v : interpreter.independent)
+        if (interpreter.variables[static_cast<std::size_t>(v)].name == "GG") {
+            strong_coupling_ = v;
+            break;
+        }
+}
+
+void PointEvaluator::set_strong_coupling(double value) {
+    if (strong_coupling_) values_[static_cast<std::size_t>(strong_coupling_)] = value;
+}
+
+double PointEvaluator::squared_matrix_element(const std::vector<FourVector>& momenta, int& status) {
+    status = status_;
+    if (status != 0) return 0;
+    if (!entry_->has_identical) return diagram_sum(*entry_, momenta, {values_, propagators_}, status, nullptr);
+    p_ = momenta;
+    return identical_average(*entry_, p_, entry_->nin + 1, {values_, propagators_}, status, nullptr);
 }
 
 std::string subprocess_text(int s) {

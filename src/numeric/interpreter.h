@@ -2,7 +2,8 @@
 // every calculated subprocess read from tmp/catalog.tp and tmp/archive.bt
 // into polynomials over a table of variables (model parameters and scalar
 // products of the momenta), the session parameters the user may change,
-// and the squared matrix element of a subprocess at given four-momenta.
+// and the squared matrix element of a subprocess at given four-momenta,
+// also with evaluation values of one's own for each thread (PointEvaluator).
 //
 // Variable table: entry 0 is the constant 0; entries 1..N the model
 // parameters in model order; the scalar product p_i.p_j (i < j <= 6) sits
@@ -65,9 +66,13 @@ struct DenominatorEntry {
     int mass = 0;    // variable index
     int width = 0;   // variable index, 0 for none
     std::vector<int> momentum;  // particle numbers 1..n
+};
+
+// The factors of a distinct propagator at a point.
+struct PropagatorValue {
     double inverse = 0;         // 1/D, or D/(D^2 + (mG)^2)
     double inverse_square = 0;  // 1/D^2, or 1/(D^2 + (mG)^2)
-    double third = 0;           // 1, or D^2/(D^2 + (mG)^2): the gauge-invariance factor
+    double third = 1;           // 1, or D^2/(D^2 + (mG)^2): the gauge-invariance factor
 };
 
 struct DenominatorUse {
@@ -81,6 +86,7 @@ struct DiagramTerm {
     InterpreterPolynomial factor_denominator;
     InterpreterPolynomial numerator;
     std::vector<DenominatorUse> denominators;  // at most 6
+    int squared_diagram = 0;  // its number among the subprocess's squared diagrams (records of csproces.tp), 1-based
 };
 
 // The form in which polynomials are evaluated: terms sign * shared
@@ -124,6 +130,7 @@ struct SubprocessEntry {
     // which momenta the identical-particle average exchanges.
     std::vector<DiagramEvaluation> evaluation;
     std::vector<int> identical_class;
+    bool has_identical = false;  // two outgoing particles of one name
     int count() const { return static_cast<int>(names.size()); }
 };
 
@@ -193,6 +200,40 @@ int evaluate_constraints(std::string* failed = nullptr);
 // nonzero on failure; the value is then not to be used.  After each sum
 // over the diagrams it asks progress whether to stop (user_break).
 double squared_matrix_element(int s, const std::vector<FourVector>& momenta, int& status, Progress& progress);
+
+// The squared matrix element of one subprocess with evaluation values of
+// its own (the variable values, with the scalar products of the point and
+// the strong coupling, and the propagators), so that several threads can
+// evaluate at once, each with its evaluator.  Made on one thread while no
+// other evaluates; it takes the parameter values of that moment, and the
+// parameters must not change while it is used.
+class PointEvaluator {
+public:
+    // For subprocess s (1..S): the functions of changed parameters are
+    // evaluated first; status() is then evaluation_status::constraints when
+    // they fail, else 0.
+    explicit PointEvaluator(int s);
+    int status() const { return status_; }
+    // The value of the strong coupling "GG" (the first independent
+    // parameter of that name) for the following points; nothing without one.
+    void set_strong_coupling(double value);
+    bool has_strong_coupling() const { return strong_coupling_ != 0; }
+    // As squared_matrix_element, without asking anyone whether to stop.
+    double squared_matrix_element(const std::vector<FourVector>& momenta, int& status);
+
+private:
+    const SubprocessEntry* entry_;
+    std::vector<double> values_;
+    std::vector<PropagatorValue> propagators_;
+    std::vector<FourVector> p_;
+    int strong_coupling_ = 0;  // its variable index, 0 for none
+    int status_ = 0;
+};
+
+// Each squared diagram of subprocess s at momenta p_1..p_n, in the order of
+// SubprocessEntry::diagrams, without the average over identical particles;
+// empty, with status nonzero, on failure.
+std::vector<double> diagram_values(int s, const std::vector<FourVector>& momenta, int& status);
 
 // The text of subprocess s: names joined by ", " within a side, " -> " between.
 std::string subprocess_text(int s);

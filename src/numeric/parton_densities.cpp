@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "base/stage_error.h"
+#include "base/string_utilities.h"
 #include "base/work_paths.h"
 
 namespace {
@@ -31,23 +32,6 @@ template <class MakeText>
 void note(RangeWarning& warning, MakeText make_text)
 {
     if (warning.count++ == 0) warning.first_text = make_text();
-}
-
-std::optional<double> number_in(std::string_view word)
-{
-    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
-    double value = 0;
-    const auto [end, failure] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (failure != std::errc() || end != word.data() + word.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-std::optional<long> whole_number_in(std::string_view word)
-{
-    long value = 0;
-    const auto [end, failure] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (failure != std::errc() || end != word.data() + word.size()) return std::nullopt;
-    return value;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -299,13 +283,33 @@ const char* grid_file_name(PartonSet set)
     return "";
 }
 
+namespace {
+
+// Every kind of range warning, in the order of the declaration.
+constexpr RangeWarning PartonDensityWarnings::*warning_kinds[] = {
+    &PartonDensityWarnings::mrs_q2_out_of_range, &PartonDensityWarnings::mrs_x_out_of_range,
+    &PartonDensityWarnings::cteq_scale_lowered,  &PartonDensityWarnings::cteq_x_below_xmin,
+    &PartonDensityWarnings::cteq_q_below_qini,   &PartonDensityWarnings::cteq_q_above_qmax,
+    &PartonDensityWarnings::lhapdf_x_outside,    &PartonDensityWarnings::lhapdf_q_outside};
+
+}  // namespace
+
 std::vector<const RangeWarning*> PartonDensityWarnings::noted() const
 {
     std::vector<const RangeWarning*> found;
-    for (const RangeWarning* warning : {&mrs_q2_out_of_range, &mrs_x_out_of_range, &cteq_scale_lowered,
-                                        &cteq_x_below_xmin, &cteq_q_below_qini, &cteq_q_above_qmax})
-        if (warning->count > 0) found.push_back(warning);
+    for (RangeWarning PartonDensityWarnings::*kind : warning_kinds)
+        if ((this->*kind).count > 0) found.push_back(&(this->*kind));
     return found;
+}
+
+void PartonDensityWarnings::add(const PartonDensityWarnings& later)
+{
+    for (RangeWarning PartonDensityWarnings::*kind : warning_kinds) {
+        RangeWarning& warning = this->*kind;
+        const RangeWarning& other = later.*kind;
+        if (warning.count == 0) warning.first_text = other.first_text;
+        warning.count += other.count;
+    }
 }
 
 // The layout: two title lines; order, flavours, Lambda and six quark masses;
@@ -339,6 +343,7 @@ CteqGrid CteqGrid::read(const std::string& path)
     for (const double q : ascending_nodes(table, nt + 1, "a scale node", "scale nodes")) {
         if (!(q > 0)) table.damaged("its scale node " + std::to_string(q) + " is not positive");
         grid.t_nodes_.push_back(std::log(q / grid.lambda_));
+        grid.q_nodes_.push_back(q);
     }
 
     table.next_group("Qini, Qmax and the NT + 1 scale nodes", "Xmin and the x nodes");
@@ -384,6 +389,13 @@ double CteqGrid::density(int parton, double x, double q, PartonDensityWarnings& 
     }
     const double f = quadratic(&t_nodes_[iq], at_scale_nodes, t);
     return f > 0 ? f : 0;
+}
+
+double CteqGrid::node_value(int parton, std::size_t ix, std::size_t iq) const
+{
+    if (parton < -flavour_blocks_below_gluon_ || parton > 2 || ix >= x_nodes_.size() || iq >= t_nodes_.size()) return 0;
+    const std::size_t block = static_cast<std::size_t>(parton + flavour_blocks_below_gluon_);
+    return values_[(block * t_nodes_.size() + iq) * x_nodes_.size() + ix];
 }
 
 // The preparation: each value divided by (1 - x)^N, the node x = 1 added

@@ -35,9 +35,14 @@ struct PartonDensityWarnings {
     RangeWarning cteq_x_below_xmin;    // x below the table's Xmin: extrapolated
     RangeWarning cteq_q_below_qini;    // Q below the table's Qini: extrapolated
     RangeWarning cteq_q_above_qmax;    // Q above the table's Qmax: extrapolated
+    RangeWarning lhapdf_x_outside;     // x outside an LHAPDF6 grid: by the set's edge rule
+    RangeWarning lhapdf_q_outside;     // Q outside an LHAPDF6 grid: by the set's edge rule
 
     // The kinds that came, in the order above.
     std::vector<const RangeWarning*> noted() const;
+    // Adds the counts of warnings met after these (on another thread); a
+    // kind not met here takes the other's first text.
+    void add(const PartonDensityWarnings& later);
 };
 
 // The CTEQ4 table: x nodes, scale nodes t = ln(Q/Lambda) and the grid of
@@ -56,11 +61,19 @@ public:
     // a node (x, Q) the result is the table's value exactly.  Needs q > 0.
     double density(int parton, double x, double q, PartonDensityWarnings& warnings) const;
 
+    // The table itself, for carrying it into another format: the x nodes,
+    // the scale nodes in GeV as the file gives them, and f at node (ix, iq)
+    // of a parton -NfMx..2 (0 for another).
+    const std::vector<double>& x_nodes() const { return x_nodes_; }
+    const std::vector<double>& q_nodes() const { return q_nodes_; }
+    double node_value(int parton, std::size_t ix, std::size_t iq) const;
+
 private:
     double lambda_ = 0, q_initial_ = 0, q_max_ = 0, x_min_ = 0;
     int flavour_blocks_below_gluon_ = 0;  // NfMx
     std::vector<double> x_nodes_;         // NX + 1, ascending
     std::vector<double> t_nodes_;         // NT + 1, ascending
+    std::vector<double> q_nodes_;         // the same in GeV
     std::vector<double> values_;          // x fastest, then Q, then the flavour block
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <iterator>
 #include <numbers>
@@ -41,10 +42,6 @@ FourVector boost_to_rest(const FourVector& P, double M, const FourVector& q)
 {
     return boost_from_rest({P.e, -P.px, -P.py, -P.pz}, M, q);
 }
-
-struct Vector3 {
-    double x, y, z;
-};
 
 Vector3 spatial(const FourVector& a) { return {a.px, a.py, a.pz}; }
 double dot3(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -221,31 +218,34 @@ void complete_channels(Kinematics& k)
     }
 }
 
-// The two-body data of the split of a cluster of mass M into masses ma, mb.
-struct TwoBody {
-    double M, ma, mb, p_star, ea, eb;
-};
-
 TwoBody two_body(double M, double ma, double mb)
 {
     const double p_star = std::sqrt(std::max(0.0, kallen(M * M, ma, mb))) / (2 * M);
     return {M, ma, mb, p_star, std::sqrt(ma * ma + p_star * p_star), std::sqrt(mb * mb + p_star * p_star)};
 }
 
-// Splits P into p_a and p_b with the decay angle theta (cosine c) measured
-// from axis, a unit vector in the rest frame of P, and the azimuth phi
-// measured from the plane of axis and the y axis.  Gives the direction of
-// p_a in the rest frame of P.
-Vector3 split(const FourVector& P, const TwoBody& two, const Vector3& axis, const FourVector& y_axis, double c,
-              double phi, FourVector& pa, FourVector& pb)
+// The frame of the azimuth around axis, a unit vector in the rest frame of
+// P: e_x in the plane of the axis and the y axis, e_y completing a
+// right-handed frame with e_z = axis.
+void azimuth_frame(const FourVector& P, const TwoBody& two, const FourVector& y_axis, ChannelFrame& frame)
 {
-    // In the rest frame of P: e_z along the axis, e_x in the plane of the
-    // axis and the y axis, e_y completing a right-handed frame.
-    const Vector3& e_z = axis;
+    const Vector3& e_z = frame.axis;
     const Vector3 y = spatial(boost_to_rest(P, two.M, y_axis));
     const double y_z = dot3(y, e_z);
-    const Vector3 e_x = unit({y.x - y_z * e_z.x, y.y - y_z * e_z.y, y.z - y_z * e_z.z});
-    const Vector3 e_y = cross(e_z, e_x);
+    frame.e_x = unit({y.x - y_z * e_z.x, y.y - y_z * e_z.y, y.z - y_z * e_z.z});
+    frame.e_y = cross(e_z, frame.e_x);
+    frame.azimuth = true;
+}
+
+// Splits P into p_a and p_b with the decay angle theta (cosine c) measured
+// from the frame's axis and the azimuth phi measured from the plane of the
+// axis and the y axis.  Gives the direction of p_a in the rest frame of P.
+Vector3 split(const FourVector& P, const TwoBody& two, const ChannelFrame& frame, double c, double phi, FourVector& pa,
+              FourVector& pb)
+{
+    const Vector3& e_z = frame.axis;
+    const Vector3& e_x = frame.e_x;
+    const Vector3& e_y = frame.e_y;
     const double s = std::sqrt(std::max(0.0, 1 - c * c));
     const double kx = s * std::cos(phi), ky = s * std::sin(phi);
     const Vector3 direction{c * e_z.x + kx * e_x.x + ky * e_y.x, c * e_z.y + kx * e_x.y + ky * e_y.y,
@@ -256,27 +256,21 @@ Vector3 split(const FourVector& P, const TwoBody& two, const Vector3& axis, cons
     return direction;
 }
 
-// A channel seen from the cluster being split: the direction of its
-// reference vector b in the rest frame of P, and its cosine range and
-// poles.  With e and f the energy and momentum of b in that frame, side j
-// has (p_j + b)^2 = A_j -+ B cos, A_j = m_j^2 + b.b + 2 e E_j, B = 2 f p*,
-// so a value u of the invariant is the cosine (u - A_j) (2j - 3) / B.
-struct ChannelFrame {
-    Vector3 axis{};
-    double lo = -1, hi = 1;
-    std::vector<Pole> poles;
-    bool open = false;  // a direction and a non-empty range
-};
-
-ChannelFrame channel_frame(const Kinematics& k, const DecayChannel& channel, const FourVector& P,
-                           const TwoBody& two)
+// The frame of a channel measured from b, the signed sum of its set, in
+// the rest frame of P (see ChannelFrame); its poles' list is refilled.
+void channel_frame(const Kinematics& k, const DecayChannel& channel, const FourVector& P, const TwoBody& two,
+                   const FourVector& b, ChannelFrame& frame)
 {
-    ChannelFrame frame;
-    const FourVector b = signed_sum(k.point, channel.set);
+    frame.axis = {};
+    frame.lo = -1;
+    frame.hi = 1;
+    frame.poles.clear();
+    frame.open = false;
+    frame.azimuth = false;
     const FourVector b_rest = boost_to_rest(P, two.M, b);
     const double e = b_rest.e, f = spatial_length(b_rest);
     const double B = 2 * f * two.p_star;
-    if (!(B > 0)) return frame;
+    if (!(B > 0)) return;
     frame.axis = unit(spatial(b_rest));
     // The square of one particle's momentum is its mass squared.  Taken
     // from the momentum, E^2 - p^2 of a light particle loses its digits,
@@ -293,7 +287,6 @@ ChannelFrame channel_frame(const Kinematics& k, const DecayChannel& channel, con
                        frame.poles);
     }
     frame.open = frame.lo < frame.hi;
-    return frame;
 }
 
 // The first channel whose cumulative probability reaches r; r becomes the
@@ -427,6 +420,16 @@ bool collide_beams(Kinematics& k, std::span<const double> x, std::size_t& next, 
     PhaseSpacePoint& point = k.point;
     const double m1 = point.masses[1], m2 = point.masses[2];
     const bool with_beams = k.beta[0] > 0 || k.beta[1] > 0;
+    Kinematics::FixedBeams& fixed = k.fixed_beams;
+    if (!with_beams && fixed.made) {
+        k.beam_fractions = {1, 1};
+        point.slots[1] = fixed.p1;
+        point.slots[2] = fixed.p2;
+        weight /= fixed.flux;
+        k.slot_mass[k.decays[0].in_slot] = fixed.mass;
+        point.slots[k.decays[0].in_slot] = fixed.sum;
+        return true;
+    }
     if (with_beams) sample_beam_fractions(k, x, next, weight);
     else k.beam_fractions = {1, 1};
     const double q1 = k.pcm * k.beam_fractions[0], q2 = k.pcm * k.beam_fractions[1];
@@ -438,9 +441,13 @@ bool collide_beams(Kinematics& k, std::span<const double> x, std::size_t& next, 
         const double threshold = k.decays[0].side[0].mass_sum + k.decays[0].side[1].mass_sum;
         if (s_hat <= threshold * threshold || kallen(s_hat, m1, m2) <= 0) return false;
     }
-    weight /= 2 * std::sqrt(kallen(s_hat, m1, m2));
+    const double flux = 2 * std::sqrt(kallen(s_hat, m1, m2));
+    weight /= flux;
     k.slot_mass[k.decays[0].in_slot] = std::sqrt(s_hat);
     point.slots[k.decays[0].in_slot] = point.slots[1] + point.slots[2];
+    if (!with_beams)
+        fixed = {true, point.slots[1], point.slots[2], point.slots[k.decays[0].in_slot], flux,
+                 k.slot_mass[k.decays[0].in_slot]};
     return true;
 }
 
@@ -471,29 +478,54 @@ bool sample_cluster_masses(Kinematics& k, std::span<const double> x, std::size_t
     return true;
 }
 
+// The two-body data and the channels' frames of a decay at the current
+// point, from the memo when the decay's inputs are those of the last point
+// bit for bit (the same inputs give the same frames), else computed anew.
+std::vector<ChannelFrame>& split_frames(const Kinematics& k, Kinematics::Decay& decay, const FourVector& P)
+{
+    SplitMemo& memo = decay.memo;
+    const double M = k.slot_mass[decay.in_slot], ma = k.slot_mass[decay.side[0].slot],
+                 mb = k.slot_mass[decay.side[1].slot];
+    double inputs[7 + 4 * max_channels];
+    std::size_t count = 0;
+    for (double v : {P.e, P.px, P.py, P.pz, M, ma, mb}) inputs[count++] = v;
+    // The channels' reference vectors b follow, four numbers each.
+    for (std::size_t c = 0; c < decay.channels.size(); ++c) {
+        const FourVector b = signed_sum(k.point, decay.channels[c].set);
+        for (double v : {b.e, b.px, b.py, b.pz}) inputs[count++] = v;
+    }
+    if (memo.inputs.size() == count && std::memcmp(memo.inputs.data(), inputs, count * sizeof(double)) == 0)
+        return memo.frames;
+    memo.inputs.assign(inputs, inputs + count);
+    memo.two = two_body(M, ma, mb);
+    memo.frames.resize(decay.channels.size());
+    for (std::size_t c = 0; c < decay.channels.size(); ++c) {
+        const double* b = inputs + 7 + 4 * c;
+        channel_frame(k, decay.channels[c], P, memo.two, {b[0], b[1], b[2], b[3]}, memo.frames[c]);
+    }
+    return memo.frames;
+}
+
 // The angles of one decay: the cosine from the chosen channel, the weight
 // factor F / sum over channels of probability / Jacobian, which is F over
 // the density of the mixture of channels.  A point outside the range of
 // any channel is rejected: false.
-bool split_decay(Kinematics& k, const Kinematics::Decay& decay, double r1, double r2, bool choose_with_r1,
-                 double& weight)
+bool split_decay(Kinematics& k, Kinematics::Decay& decay, double r1, double r2, bool choose_with_r1, double& weight)
 {
     PhaseSpacePoint& point = k.point;
     const std::size_t chosen = choose_channel(decay.channels, choose_with_r1 ? r1 : r2);
     const FourVector P = point.slots[decay.in_slot];
-    const TwoBody two = two_body(k.slot_mass[decay.in_slot], k.slot_mass[decay.side[0].slot],
-                                 k.slot_mass[decay.side[1].slot]);
-    std::vector<ChannelFrame> frames;
-    frames.reserve(decay.channels.size());
-    for (const DecayChannel& channel : decay.channels) frames.push_back(channel_frame(k, channel, P, two));
-    const ChannelFrame& frame = frames[chosen];
+    std::vector<ChannelFrame>& frames = split_frames(k, decay, P);
+    const TwoBody& two = decay.memo.two;
+    ChannelFrame& frame = frames[chosen];
     if (!frame.open) return false;
+    if (!frame.azimuth) azimuth_frame(P, two, point.slots[point.n + 2], frame);
     const DecayChannel& channel = decay.channels[chosen];
     double cosine = 0, J = 0;
     peak_map(channel.type, frame.poles, frame.lo, frame.hi, r1, cosine, J);
     const double phi = (2 * r2 - 1) * pi;
     FourVector pa, pb;
-    const Vector3 direction = split(P, two, frame.axis, point.slots[point.n + 2], cosine, phi, pa, pb);
+    const Vector3 direction = split(P, two, frame, cosine, phi, pa, pb);
     point.slots[decay.side[0].slot] = pa;
     point.slots[decay.side[1].slot] = pb;
 

@@ -5,7 +5,9 @@
 // Kinematics, init_kinematics, find_pole_in_mass_range), and the momenta
 // and weight of a point of the unit hypercube (PhaseSpacePoint,
 // make_momenta), with the energy fractions x1, x2 of beams that carry
-// structure functions.
+// structure functions.  What make_momenta keeps between points (SplitMemo,
+// Kinematics::FixedBeams) lives in the Kinematics, so that threads with
+// kinematics of their own make points at once.
 //
 // Normalisation of the weight.  Integrated over the unit hypercube, the
 // weight of make_momenta gives
@@ -112,6 +114,42 @@ struct DecayChannel {
     double probability = 0;
 };
 
+// A spatial vector, for directions in the rest frame of a decaying cluster.
+struct Vector3 {
+    double x, y, z;
+};
+
+// The two-body data of the split of a cluster of mass M into masses ma, mb.
+struct TwoBody {
+    double M, ma, mb, p_star, ea, eb;
+};
+
+// A channel seen from the cluster being split: the direction of its
+// reference vector b in the rest frame of P, and its cosine range and
+// poles.  With e and f the energy and momentum of b in that frame, side j
+// has (p_j + b)^2 = A_j -+ B cos, A_j = m_j^2 + b.b + 2 e E_j, B = 2 f p*,
+// so a value u of the invariant is the cosine (u - A_j) (2j - 3) / B.
+// e_x and e_y complete the axis to the frame the azimuth is measured in:
+// e_x in the plane of the axis and the y axis.
+struct ChannelFrame {
+    Vector3 axis{};
+    double lo = -1, hi = 1;
+    std::vector<Pole> poles;
+    bool open = false;  // a direction and a non-empty range
+    bool azimuth = false;  // e_x and e_y made
+    Vector3 e_x{}, e_y{};
+};
+
+// What the splitting of a decay computed at the last point from its
+// inputs (the decaying momentum, the three masses, the channels' reference
+// vectors): while they repeat bit for bit, as in the first splitting of a
+// collision without structure functions, the frames are taken from here.
+struct SplitMemo {
+    std::vector<double> inputs;
+    TwoBody two{};
+    std::vector<ChannelFrame> frames;
+};
+
 // A regularization or cut set that no decay of the scheme can sample.
 struct UnplacedInvariant {
     ParticleSet set;   // in normal form
@@ -132,6 +170,7 @@ struct Kinematics {
         int in_slot = 0;
         Side side[2];
         std::vector<DecayChannel> channels;  // 1 to 10
+        SplitMemo memo;                      // make_momenta's, per point
     };
     int nin = 2;
     int nout = 2;
@@ -155,6 +194,14 @@ struct Kinematics {
     UnplacedInvariant unplaced;     // set when init_kinematics returns kinematics_status::unplaced
     std::vector<double> slot_mass;  // invariant mass of every slot for the current point
     PhaseSpacePoint point;
+    // Without structure functions the incoming momenta, their sum with its
+    // mass and the flux factor are the same at every point: kept from the
+    // first (make_momenta's).
+    struct FixedBeams {
+        bool made = false;
+        FourVector p1, p2, sum;
+        double flux = 0, mass = 0;
+    } fixed_beams;
 };
 
 // What init_kinematics returns.  energy_too_small: below threshold, more

@@ -105,6 +105,7 @@ int flavour_number(double q)
 
 double alpha_s(double q)
 {
+    if (const LhapdfMember* set = qcd.set_coupling()) return set->alpha_s()->value(q);
     const int nf = flavour_number(q);
     const double lambda = qcd.lambda(nf);
     return three_loop_formula(std::max(q, expansion_reach(lambda)), lambda, nf);
@@ -124,16 +125,18 @@ double qcd_scale(const PhaseSpacePoint& point)
     return std::max(q, lowest_qcd_scale);
 }
 
+double strong_coupling_at(const PhaseSpacePoint& point) { return std::sqrt(12.566370614359172 * alpha_s(qcd_scale(point))); }
+
 void set_running_coupling(const PhaseSpacePoint& point)
 {
-    if (const int k = strong_coupling_parameter())
-        set_parameter(k, std::sqrt(12.566370614359172 * alpha_s(qcd_scale(point))));
+    if (const int k = strong_coupling_parameter()) set_parameter(k, strong_coupling_at(point));
 }
 
 void QcdCoupling::reset_scale()
 {
     constant_scale_ = default_qcd_scale;
     running_set_.clear();
+    set_coupling_ = nullptr;
 }
 
 void qcd_defaults() { qcd.reset_scale(); }

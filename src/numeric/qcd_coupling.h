@@ -2,7 +2,8 @@
 // loops from Lambda for six flavours, with the Lambdas of fewer flavours
 // matched at the quark thresholds (QcdCoupling, alpha_s), the QCD scale of a
 // phase-space point (qcd_scale) and the model's strong coupling "GG" set
-// from it at every point (set_running_coupling).
+// from it at every point (set_running_coupling); in place of the running
+// from Lambda, the alpha_s that an LHAPDF6 set tabulates.
 //
 // Conventions: Q and Lambda in GeV; b0 = 11 - 2 nf/3, b1 = 51 - 19 nf/3,
 // b2 = 2857 - 5033 nf/9 + 325 nf^2/27, the coefficients of
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "numeric/lhapdf_grid.h"
 #include "numeric/particle_set.h"
 #include "numeric/phase_space_point.h"
 
@@ -55,13 +57,20 @@ public:
     void set_running_set(const ParticleSet& set, int n) { running_set_ = normal_form(set, n); }
     void clear_running_set() { running_set_.clear(); }
 
-    // The constant scale 91.187 GeV and no running set.
+    // The alpha_s of a set in place of the running from Lambda6 (a member
+    // whose alpha_s() is set), or back to Lambda6 (nullptr).  The member
+    // stays in memory for the program run.
+    void use_set_coupling(const LhapdfMember* member) { set_coupling_ = member; }
+    const LhapdfMember* set_coupling() const { return set_coupling_; }
+
+    // The constant scale 91.187 GeV, no running set, alpha_s from Lambda6.
     void reset_scale();
 
 private:
     std::array<double, 4> lambdas_;  // nf = 3, 4, 5, 6
     double constant_scale_ = default_qcd_scale;
     ParticleSet running_set_;
+    const LhapdfMember* set_coupling_ = nullptr;
 };
 extern QcdCoupling qcd;
 
@@ -75,7 +84,8 @@ int flavour_number(double q);
 // q = sqrt(e) Lambda_nf (L = 1) the expansion has lost its meaning, ln L
 // turns negative and at Lambda itself the formula diverges: there the
 // coupling is frozen at its value for L = 1, so that it stays finite,
-// positive and continuous at every scale.
+// positive and continuous at every scale.  With a set's coupling chosen,
+// the set's tabulated alpha_s(q) instead.
 double alpha_s(double q);
 
 // The scale of the point: with a running set sqrt(|P.P|), P the sum of the
@@ -89,6 +99,9 @@ double qcd_scale(const PhaseSpacePoint& point);
 // interpreter takes GG into its terms directly, so that a new value every
 // point costs no new evaluation of the functions or shared coefficients.
 void set_running_coupling(const PhaseSpacePoint& point);
+// The value set_running_coupling gives GG: sqrt(4 pi alpha_s(qcd_scale(point))).
+double strong_coupling_at(const PhaseSpacePoint& point);
 
-// The scale's defaults: constant 91.187 GeV, no running set (Lambda6 stays).
+// The scale's defaults: constant 91.187 GeV, no running set, alpha_s from
+// Lambda6 (Lambda6 stays).
 void qcd_defaults();

@@ -4,7 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <numbers>
+#include <string_view>
+#include <vector>
 
 #include "base/internal_error.h"
 #include "base/string_utilities.h"
@@ -36,14 +39,27 @@ PartonSet parton_set(const BeamStructure& b)
     return b.mrs.set == MrsSet::a_prime ? PartonSet::mrs_a_prime : PartonSet::mrs_g;
 }
 
+// The file a message names: of an LHAPDF6 set from the set's directory
+// on, which is short enough for a box, the others in full.
+std::string shown_file(const BeamStructure& b, const std::string& file)
+{
+    if (b.kind != StructureKind::lhapdf) return file;
+    const std::filesystem::path path(file);
+    return path.has_parent_path() ? (path.parent_path().filename() / path.filename()).string() : file;
+}
+
 // A grid that cannot be read leaves the beam without a kind.
-void load_grid(BeamStructure& b)
+void load_grid(BeamStructure& b, const std::string& lhapdf_data_path)
 {
     try {
-        load_parton_set(parton_set(b));
+        if (b.kind == StructureKind::lhapdf)
+            b.lhapdf_member = &load_lhapdf_member(b.lhapdf.set, b.lhapdf.member, lhapdf_data_path);
+        else
+            load_parton_set(parton_set(b));
     } catch (const DamagedFile& damaged) {
+        const std::string file = shown_file(b, damaged.file);
         b.kind = StructureKind::none;
-        throw StructureFunctionUnavailable(damaged.file + ": " + damaged.problem);
+        throw StructureFunctionUnavailable(file + ": " + damaged.problem);
     }
 }
 
@@ -221,6 +237,27 @@ bool read_photon_name(EquivalentPhotonSettings& photon, const std::string& text)
     return true;
 }
 
+// "LHAPDF(set, member, Proton)" or with "AntiProton".
+bool read_lhapdf_name(LhapdfSettings& lhapdf, const std::string& text)
+{
+    constexpr std::string_view head = "LHAPDF(";
+    if (text.size() < head.size() + 1 || text.compare(0, head.size(), head) != 0 || text.back() != ')') return false;
+    std::vector<std::string> parts;
+    std::size_t start = head.size();
+    for (std::size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
+        parts.push_back(text.substr(start, comma - start));
+    parts.push_back(text.substr(start, text.size() - 1 - start));
+    if (parts.size() != 3) return false;
+    for (std::string& part : parts) trim(part);
+    const std::string& member = parts[1];
+    if (!lhapdf_set_name_allowed(parts[0]) || member.empty() || member.size() > 4 ||
+        member.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    if (parts[2] != "Proton" && parts[2] != "AntiProton") return false;
+    lhapdf = {parts[0], std::stoi(member), parts[2] == "AntiProton"};
+    return true;
+}
+
 // Blanks at both ends do not count in a name.
 std::string without_blanks(const std::string& text)
 {
@@ -242,6 +279,12 @@ std::string cteq_name(const CteqSettings& cteq)
     return cteq.antiproton ? "CTEQ4m ( AntiProton )" : "CTEQ4m (  Proton )";
 }
 
+std::string lhapdf_name(const LhapdfSettings& lhapdf)
+{
+    return "LHAPDF(" + lhapdf.set + ", " + std::to_string(lhapdf.member) + ", " +
+           (lhapdf.antiproton ? "AntiProton)" : "Proton)");
+}
+
 std::optional<int> parton_number(const std::string& particle)
 {
     for (int k = 0; k < 13; ++k)
@@ -255,7 +298,8 @@ bool kind_applies(StructureKind kind, const std::string& particle)
     case StructureKind::equivalent_photon:
     case StructureKind::laser_photons: return particle == "A";
     case StructureKind::mrs:
-    case StructureKind::cteq4m: return is_light_parton(particle);
+    case StructureKind::cteq4m:
+    case StructureKind::lhapdf: return is_light_parton(particle);
     case StructureKind::isr: return particle == "e1" || particle == "E1";
     case StructureKind::none:
     case StructureKind::placeholder: break;
@@ -290,6 +334,7 @@ std::string kind_name(const StructureFunctionState& state, int beam, StructureKi
     case StructureKind::cteq4m: return cteq_name(b.cteq);
     case StructureKind::isr: return isr_name(state.isr);
     case StructureKind::placeholder: return "PRIVATE";
+    case StructureKind::lhapdf: return lhapdf_name(b.lhapdf);
     }
     return "OFF";
 }
@@ -321,6 +366,7 @@ std::optional<StructureKind> read_beam_name(StructureFunctionState& state, int b
             return found(StructureKind::cteq4m);
         }
     if (read_isr_name(state.isr, name)) return found(StructureKind::isr);
+    if (read_lhapdf_name(b.lhapdf, name)) return found(StructureKind::lhapdf);
     return std::nullopt;
 }
 
@@ -329,12 +375,15 @@ PreparedBeam prepare_beam(StructureFunctionState& state, int beam, const std::st
     BeamStructure& b = state.beam(beam);
     switch (b.kind) {
     case StructureKind::mrs:
-    case StructureKind::cteq4m: {
+    case StructureKind::cteq4m:
+    case StructureKind::lhapdf: {
         const std::optional<int> number = parton_number(particle);
         if (!number || std::abs(*number) > 5) return {};
-        const bool antiproton = b.kind == StructureKind::mrs ? b.mrs.antiproton : b.cteq.antiproton;
+        const bool antiproton = b.kind == StructureKind::mrs      ? b.mrs.antiproton
+                                : b.kind == StructureKind::cteq4m ? b.cteq.antiproton
+                                                                  : b.lhapdf.antiproton;
         b.parton = antiproton ? -*number : *number;
-        load_grid(b);
+        load_grid(b, state.lhapdf_data_path);
         return {1, std::nullopt};
     }
     case StructureKind::isr: {
@@ -371,6 +420,7 @@ double beam_mass(const StructureFunctionState& state, int beam)
     case StructureKind::none:
     case StructureKind::mrs:
     case StructureKind::cteq4m:
+    case StructureKind::lhapdf:
     case StructureKind::placeholder: break;
     }
     return 1;
@@ -384,9 +434,17 @@ double beam_value(StructureFunctionState& state, int beam, double x)
     case StructureKind::laser_photons: return laser_value(x);
     case StructureKind::mrs:
     case StructureKind::cteq4m: return parton_density(parton_set(b), b.parton, x, state.parton_scale, state.range_warnings);
+    case StructureKind::lhapdf: return b.lhapdf_member->density(b.parton, x, state.parton_scale, state.range_warnings);
     case StructureKind::isr: return isr_value(state.isr_table, x);
     case StructureKind::none:
     case StructureKind::placeholder: break;
     }
     internal_error("beam_value", "a beam without a density of its own");
+}
+
+const LhapdfMember* lhapdf_member_of_beams(const StructureFunctionState& state)
+{
+    for (const BeamStructure& b : state.beams)
+        if (b.kind == StructureKind::lhapdf && b.lhapdf_member) return b.lhapdf_member;
+    return nullptr;
 }

@@ -26,11 +26,13 @@
 #include <string>
 
 #include "base/stage_error.h"
+#include "numeric/lhapdf_grid.h"
 #include "numeric/parton_densities.h"
 
 // The kinds in the order the menus offer them; the number a beam stores is
 // the position + 1, 0 for none.  The placeholder applies to no particle and
-// is never offered: it is the hook for a density of the user's own.
+// is never offered: it is the hook for a density of the user's own.  The
+// LHAPDF6 sets come after it, so that the numbers before stay as they were.
 enum class StructureKind {
     none = 0,
     equivalent_photon,
@@ -39,8 +41,9 @@ enum class StructureKind {
     cteq4m,
     isr,
     placeholder,
+    lhapdf,
 };
-constexpr int structure_kind_count = 6;
+constexpr int structure_kind_count = 7;
 
 // The equivalent-photon approximation of a charged particle that radiates
 // a photon of virtuality at most |Q|max.
@@ -59,6 +62,13 @@ struct MrsSettings {
     bool antiproton = false;
 };
 struct CteqSettings {
+    bool antiproton = false;
+};
+// A member of a set in the LHAPDF6 format, found by the set's name (its
+// directory) as load_lhapdf_member of lhapdf_grid.h finds it.
+struct LhapdfSettings {
+    std::string set = "CT18NLO";
+    int member = 0;
     bool antiproton = false;
 };
 
@@ -106,6 +116,8 @@ struct BeamStructure {
     EquivalentPhotonSettings photon;
     MrsSettings mrs;
     CteqSettings cteq;
+    LhapdfSettings lhapdf;
+    const LhapdfMember* lhapdf_member = nullptr;  // of the LHAPDF kind: the member read by prepare
     int parton = 0;  // of the parton kinds: the proton's parton -5..5 whose density the beam gives (from prepare)
 };
 
@@ -116,6 +128,10 @@ struct StructureFunctionState {
     // The QCD scale Q in GeV at which the parton kinds are evaluated; the
     // caller sets it (per point during an integration).
     double parton_scale = 91.187;
+    // Where LHAPDF6 sets are looked for before the installation directory:
+    // colon-separated directories, as LHAPDF_DATA_PATH holds them (the
+    // dialogue side fills it from the environment).
+    std::string lhapdf_data_path;
     // The range warnings of the parton grids met by beam_value, for the
     // session to name.
     PartonDensityWarnings range_warnings;
@@ -125,8 +141,9 @@ struct StructureFunctionState {
 };
 
 // A kind that cannot be prepared: the grid file of a parton set is missing
-// or damaged.  what() says so in the user's words; the beam's kind has been
-// set to none.
+// or damaged, or an LHAPDF6 set is not found.  what() says so in the
+// user's words (the file, ": ", what is wrong with it); the beam's kind has
+// been set to none.
 class StructureFunctionUnavailable : public StageFailed {
 public:
     using StageFailed::StageFailed;
@@ -146,15 +163,18 @@ bool kind_applies(StructureKind kind, const std::string& particle);
 // ("OFF" for none), or of another kind with the beam's settings for it.
 std::string beam_name(const StructureFunctionState& state, int beam);
 std::string kind_name(const StructureFunctionState& state, int beam, StructureKind kind);
-// The names of the parton sets: "MRS ( A' , Proton )", "CTEQ4m ( AntiProton )", ...
+// The names of the parton sets: "MRS ( A' , Proton )", "CTEQ4m ( AntiProton )",
+// "LHAPDF(CT18NLO, 0, Proton)" (the set's name, the member), ...
 std::string mrs_name(const MrsSettings& mrs);
 std::string cteq_name(const CteqSettings& cteq);
+std::string lhapdf_name(const LhapdfSettings& lhapdf);
 
 // Sets the beam's kind and its settings from a name as kind_name writes it
 // and returns the kind, or nothing (the state unchanged) when no kind
 // recognises the text.  An equivalent photon needs a positive mass and
 // |Q|max, ISR a scale that isr_scale_allowed and positive bunch settings;
-// the ISR settings are those of both beams.
+// the ISR settings are those of both beams; an LHAPDF6 set a name that
+// lhapdf_set_name_allowed and a member 0..9999.
 std::optional<StructureKind> read_beam_name(StructureFunctionState& state, int beam, const std::string& text);
 
 // What prepare_beam found: beta, 0 when the kind cannot serve the particle
@@ -166,7 +186,9 @@ struct PreparedBeam {
 };
 
 // Prepares the beam's kind for the named incoming particle: the parton
-// kinds read their grid (once per program run) and find the parton, ISR
+// kinds read their grid (once per program run; an LHAPDF6 member from the
+// directories of lhapdf_data_path, then the installation directory) and
+// find the parton, ISR
 // builds its table when the parameters changed since the last build.
 // Throws StructureFunctionUnavailable for a grid that cannot be read.
 PreparedBeam prepare_beam(StructureFunctionState& state, int beam, const std::string& particle, double sqrt_s);
@@ -198,3 +220,7 @@ double beam_mass(const StructureFunctionState& state, int beam);
 // range_warnings.  The placeholder has no value: asking for it is an
 // internal error.
 double beam_value(StructureFunctionState& state, int beam, double x);
+
+// The LHAPDF6 member of the first beam (1, then 2) whose kind is LHAPDF and
+// was prepared, for its alpha_s; none without one.
+const LhapdfMember* lhapdf_member_of_beams(const StructureFunctionState& state);

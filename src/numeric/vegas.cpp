@@ -91,59 +91,108 @@ void refine_dimension(std::vector<double>& edges, const std::vector<double>& sum
 
 }  // namespace
 
-bool vegas_iteration(VegasGrid& grid, long ncall, double alpha, const VegasRandom& random,
-                     const VegasIntegrand& f, double& integral, double& sigma)
+namespace {
+
+// The point of bin coordinate xn (0 .. bins) in dimension i, and its bin.
+double grid_coordinate(const VegasGrid& grid, int i, double xn, int& bin, double& width)
 {
-    const std::optional<VegasStrata> strata = vegas_strata(ncall, grid.dimension);
-    if (!strata) return false;
+    // The clamp guards against xn rounding up to the bin count itself.
+    const int ia = std::min(int(xn), grid.bins - 1);
+    const double bin_left = ia < 1 ? 0 : grid.edges[i][ia - 1];
+    width = grid.edges[i][ia] - bin_left;
+    bin = ia;
+    return bin_left + (xn - ia) * width;
+}
+
+}  // namespace
+
+void sample_boxes(const VegasGrid& grid, const VegasStrata& strata, long first, long last, const VegasRandom& random,
+                  const VegasIntegrand& f, VegasSums& sums)
+{
     const int d = grid.dimension;
     const int nb = grid.bins;
-    const long npg = strata->points_per_box;
-    const double total = double(strata->total_points());
+    const long npg = strata.points_per_box;
+    const double total = double(strata.total_points());
     std::vector<double> bins_per_box(d);
-    for (int i = 0; i < d; ++i) bins_per_box[i] = double(nb) / strata->divisions[i];
+    for (int i = 0; i < d; ++i) bins_per_box[i] = double(nb) / strata.divisions[i];
 
-    std::vector<std::vector<double>> sum_sq(d, std::vector<double>(nb, 0.0));
-    std::vector<int> box(d, 1);  // 1-based box index per dimension
+    sums.sum = 0;
+    sums.variance = 0;
+    sums.sum_sq.assign(d, std::vector<double>(nb, 0.0));
+    // The 1-based box index per dimension of box first.
+    std::vector<int> box(d, 1);
+    for (long rest = first, i = d - 1; i >= 0; --i) {
+        box[i] = int(rest % strata.divisions[i]) + 1;
+        rest /= strata.divisions[i];
+    }
     std::vector<double> x(d);
     std::vector<int> bin(d);
-    double sum = 0, variance = 0;
-    for (long b = 0; b < strata->boxes; ++b) {
+    for (long b = first; b < last; ++b) {
         double box_sum = 0, box_sum_sq = 0;
         for (long p = 0; p < npg; ++p) {
             // A uniform point in the box, in bin coordinates, mapped through the grid.
             double w = 1;
             for (int i = 0; i < d; ++i) {
-                const double xn = (box[i] - random()) * bins_per_box[i];
-                // The clamp guards against xn rounding up to nb itself.
-                const int ia = std::min(int(xn), nb - 1);
-                const double bin_left = ia < 1 ? 0 : grid.edges[i][ia - 1];
-                const double width = grid.edges[i][ia] - bin_left;
-                x[i] = bin_left + (xn - ia) * width;
+                double width = 0;
+                x[i] = grid_coordinate(grid, i, (box[i] - random()) * bins_per_box[i], bin[i], width);
                 w *= width * nb;
-                bin[i] = ia;
             }
             const double value = f(x, w) * w / total;
             box_sum += value;
             box_sum_sq += value * value;
-            for (int i = 0; i < d; ++i) sum_sq[i][bin[i]] += value * value;
+            for (int i = 0; i < d; ++i) sums.sum_sq[i][bin[i]] += value * value;
         }
         // npg * sum f^2 - (sum f)^2, the box's contribution to the variance.
         const double root = std::sqrt(npg * box_sum_sq);
-        sum += box_sum;
-        variance += (root - box_sum) * (root + box_sum);
+        sums.sum += box_sum;
+        sums.variance += (root - box_sum) * (root + box_sum);
         // Next box, last dimension fastest.
         for (int i = d - 1; i >= 0; --i) {
-            if (++box[i] <= strata->divisions[i]) break;
+            if (++box[i] <= strata.divisions[i]) break;
             box[i] = 1;
         }
     }
+}
+
+void finish_iteration(VegasGrid& grid, const VegasStrata& strata, double alpha, const std::vector<VegasSums>& shares,
+                      double& integral, double& sigma)
+{
+    const int d = grid.dimension;
+    double sum = 0, variance = 0;
+    std::vector<std::vector<double>> sum_sq(d, std::vector<double>(grid.bins, 0.0));
+    for (const VegasSums& share : shares) {
+        sum += share.sum;
+        variance += share.variance;
+        for (int i = 0; i < d; ++i)
+            for (int k = 0; k < grid.bins; ++k) sum_sq[i][k] += share.sum_sq[i][k];
+    }
     integral = sum;
     // Rounding can leave a slightly negative sum for an exactly sampled f.
-    sigma = std::sqrt(std::max(variance, 0.0) / double(npg - 1));
-
+    sigma = std::sqrt(std::max(variance, 0.0) / double(strata.points_per_box - 1));
     for (int i = 0; i < d; ++i) refine_dimension(grid.edges[i], sum_sq[i], alpha);
+}
+
+bool vegas_iteration(VegasGrid& grid, long ncall, double alpha, const VegasRandom& random,
+                     const VegasIntegrand& f, double& integral, double& sigma)
+{
+    const std::optional<VegasStrata> strata = vegas_strata(ncall, grid.dimension);
+    if (!strata) return false;
+    std::vector<VegasSums> shares(1);
+    sample_boxes(grid, *strata, 0, strata->boxes, random, f, shares[0]);
+    finish_iteration(grid, *strata, alpha, shares, integral, sigma);
     return true;
+}
+
+double vegas_point(const VegasGrid& grid, const VegasRandom& random, std::span<double> x)
+{
+    double w = 1;
+    for (int i = 0; i < grid.dimension; ++i) {
+        int bin = 0;
+        double width = 0;
+        x[i] = grid_coordinate(grid, i, random() * grid.bins, bin, width);
+        w *= width * grid.bins;
+    }
+    return w;
 }
 
 void add_iteration(VegasStatistic& statistic, double integral, double sigma)
@@ -153,7 +202,7 @@ void add_iteration(VegasStatistic& statistic, double integral, double sigma)
         const double w = 1 / (sigma * sigma);
         statistic.sum_w += w;
         statistic.sum_wI += w * integral;
-        statistic.sum_wI2 += w * integral * integral;
+        statistic.estimates.push_back({integral, sigma});
         return;
     }
     if (statistic.exact_iterations == 0) {
@@ -187,10 +236,17 @@ double weighted_relative_error_percent(const VegasStatistic& statistic)
 
 double weighted_chi_squared(const VegasStatistic& statistic)
 {
-    if (statistic.exact_max != statistic.exact_min) return std::numeric_limits<double>::infinity();
-    // sum of w (I - m)^2 over the iterations with sigma > 0; the exact ones
-    // sit at m and add nothing.
+    // Exact iterations of the same integral still differ in their last bits.
+    const double spread = statistic.exact_max - statistic.exact_min;
+    const double size = std::max(std::abs(statistic.exact_max), std::abs(statistic.exact_min));
+    if (spread > 1e-12 * size) return std::numeric_limits<double>::infinity();
+    // sum of (I - m)^2 / sigma^2 over the iterations with sigma > 0; the
+    // exact ones sit at m and add nothing.
     const double m = weighted_mean(statistic);
-    const double squares = statistic.sum_wI2 - 2 * m * statistic.sum_wI + m * m * statistic.sum_w;
-    return std::max(squares, 0.0) / (statistic.iterations - 1);
+    double squares = 0;
+    for (const VegasStatistic::Estimate& e : statistic.estimates) {
+        const double pull = (e.integral - m) / e.sigma;
+        squares += pull * pull;
+    }
+    return squares / (statistic.iterations - 1);
 }

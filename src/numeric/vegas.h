@@ -1,6 +1,8 @@
 // The Vegas grid and one adaptive, stratified Monte Carlo iteration over
-// the unit hypercube (VegasGrid, vegas_strata, vegas_iteration), and the
-// weighted mean of iterations with its chi-squared (VegasStatistic).
+// the unit hypercube (VegasGrid, vegas_strata, vegas_iteration), also in
+// shares of its boxes for several threads (sample_boxes, finish_iteration),
+// a single point drawn from a grid (vegas_point), and the weighted mean of
+// iterations with its chi-squared (VegasStatistic).
 #pragma once
 
 #include <functional>
@@ -54,6 +56,32 @@ using VegasRandom = std::function<double()>;
 bool vegas_iteration(VegasGrid& grid, long ncall, double alpha, const VegasRandom& random,
                      const VegasIntegrand& f, double& integral, double& sigma);
 
+// What the points of a share of an iteration's boxes add up to: the sum
+// of f w / points, the sum over the boxes of their variance terms, and per
+// dimension and bin the sum of the squares of f w / points.
+struct VegasSums {
+    double sum = 0;
+    double variance = 0;
+    std::vector<std::vector<double>> sum_sq;
+};
+
+// Samples the boxes first .. last - 1 of the strata (numbered with the
+// last dimension fastest) exactly as vegas_iteration samples all of them,
+// into sums, which it starts afresh.
+void sample_boxes(const VegasGrid& grid, const VegasStrata& strata, long first, long last, const VegasRandom& random,
+                  const VegasIntegrand& f, VegasSums& sums);
+
+// The iteration's integral and sigma from the sums of its shares, added in
+// the order given, and the grid refined with damping alpha; one share of
+// all boxes gives what vegas_iteration gives.
+void finish_iteration(VegasGrid& grid, const VegasStrata& strata, double alpha, const std::vector<VegasSums>& shares,
+                      double& integral, double& sigma);
+
+// A point x of the unit hypercube drawn from the grid's density (one
+// random number per dimension, no strata); returns the Jacobian w, so that
+// the mean of f(x) w over many points estimates the integral of f.
+double vegas_point(const VegasGrid& grid, const VegasRandom& random, std::span<double> x);
+
 // The inverse-variance weighted mean of iterations and its chi-squared per
 // degree of freedom.  An iteration with sigma = 0 (an integrand the
 // strata sample exactly, for instance one that vanishes) has infinite
@@ -63,7 +91,14 @@ bool vegas_iteration(VegasGrid& grid, long ncall, double alpha, const VegasRando
 struct VegasStatistic {
     double sum_w = 0;    // sum of 1/sigma^2 over iterations with sigma > 0
     double sum_wI = 0;   // sum of I/sigma^2
-    double sum_wI2 = 0;  // sum of I^2/sigma^2
+    // The iterations with sigma > 0 as they came: chi-squared is summed
+    // about the mean in a second pass, since the one-pass form
+    // sum(w I^2) - 2 m sum(w I) + m^2 sum(w) cancels away every digit once
+    // the relative errors are below about 1e-7.
+    struct Estimate {
+        double integral = 0, sigma = 0;
+    };
+    std::vector<Estimate> estimates;
     int iterations = 0;  // all accumulated iterations
     int exact_iterations = 0;
     double exact_sum = 0;  // sum of I over the iterations with sigma = 0
@@ -80,5 +115,5 @@ double weighted_error(const VegasStatistic& statistic);
 double weighted_relative_error_percent(const VegasStatistic& statistic);
 // Chi-squared per degree of freedom (iterations - 1) of the iterations
 // about weighted_mean; needs at least two iterations.  Infinite when two
-// exact iterations disagree.
+// exact iterations disagree by more than rounding (a relative 1e-12).
 double weighted_chi_squared(const VegasStatistic& statistic);

@@ -5,24 +5,18 @@
 #include "output/c_writer.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/memory.h"
 #include "base/safe_file.h"
-#include "base/stage_error.h"
 #include "base/version.h"
-#include "base/work_paths.h"
 #include "calculation/archive.h"
-#include "diagrams/subprocess_lines.h"
 #include "model/parameters.h"
-#include "model/particles.h"
+#include "output/code_writer_base.h"
 #include "output/expression_translation.h"
 #include "output/factorized_writer.h"
 #include "output/output_names.h"
@@ -40,89 +34,17 @@ void write_c_banner() {
     out_printf("*******************************/\n");
 }
 
+// The files that take momenta say in which order: fed in the order typed,
+// the code gives results wrong by factors up to 10^6.
+void write_momentum_order() {
+    out_printf("%s", "/* The momenta (E,px,py,pz in GeV) of all nin_+nout_ particles come in the\n"
+                     "   order pinf_ reports them: the incoming ones first, then the outgoing\n"
+                     "   ones in the order of the model's particle table, not as the process was\n"
+                     "   typed (e1,E1 -> e2,E2,A in the QED model takes e1 E1 A e2 E2).\n"
+                     "   \"n_quorvel -order\" prints that order, one line per subprocess. */\n");
+}
+
 void write_includes() { out_printf("#include\"out_int.h\"\n#include\"out_ext.h\"\n#include\"f_c.h\"\n"); }
-
-std::string numbered(const char* format, int k) {
-    char name[64];
-    std::snprintf(name, sizeof name, format, k);
-    return name;
-}
-
-using Parameters = std::vector<Parameter>;
-
-// The parameters in the order of their va[] slots (the name table numbers
-// every parameter): independent ones first, then the dependent ones.
-struct ParameterSlots {
-    std::vector<std::size_t> order;  // order[n - 1] is the parameter of va[n]
-    int independent = 0;
-    int total() const { return static_cast<int>(order.size()); }
-};
-
-ParameterSlots parameter_slots(const Parameters& parameters) {
-    ParameterSlots slots;
-    for (bool with_expression : {false, true})
-        for (std::size_t k = 1; k < parameters.size(); ++k)
-            if (parameters[k].expression.has_value() == with_expression) slots.order.push_back(k);
-    slots.independent = static_cast<int>(std::count_if(slots.order.begin(), slots.order.end(),
-                                                        [&](std::size_t k) { return !parameters[k].expression; }));
-    return slots;
-}
-
-// The va index of a parameter, 0 for none.
-int va_index(const ParameterSlots& slots, int parameter) {
-    const auto at = std::find(slots.order.begin(), slots.order.end(), static_cast<std::size_t>(parameter));
-    return at == slots.order.end() ? 0 : static_cast<int>(at - slots.order.begin()) + 1;
-}
-
-// A subprocess as the service file describes it.
-struct SubprocessInfo {
-    int number = 0;
-    std::vector<std::string> names;  // process order, cut to 3 characters
-    std::vector<int> masses;         // va index of each particle's mass, 0 when massless
-    int calculated = 0;
-    int stored = 0;                  // catalog records
-};
-
-std::vector<std::string> split_names(const std::string& text) {
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t comma = text.find(',', start);
-        if (comma == std::string::npos) comma = text.size();
-        std::string name = text.substr(start, comma - start);
-        name.erase(0, name.find_first_not_of(' '));
-        name.erase(name.find_last_not_of(' ') + 1);
-        if (!name.empty()) names.push_back(name);
-        start = comma + 1;
-    }
-    return names;
-}
-
-// The subprocess lines of menuq.ch with their particles (the line's name is
-// the subprocess in momentum order) and the count of their stored diagrams.
-std::vector<SubprocessInfo> read_subprocesses(const std::vector<CatalogEntry>& catalog, const ParameterSlots& slots) {
-    std::vector<SubprocessInfo> list;
-    std::FILE* lines = std::fopen(tmp_file("menuq.ch").c_str(), "rb");
-    if (!lines) return list;
-    for (int k = 1; auto line = subprocess_line_read(lines, LineFile::squared, k); ++k) {
-        SubprocessInfo info;
-        info.number = line->number;
-        info.calculated = line->calculated;
-        const std::size_t arrow = line->name.find("->");
-        std::vector<std::string> names = split_names(line->name.substr(0, arrow));
-        if (arrow != std::string::npos)
-            for (const std::string& out : split_names(line->name.substr(arrow + 2))) names.push_back(out);
-        for (const std::string& name : names) {
-            info.names.push_back(name.substr(0, 3));
-            const int p = find_particle(name);
-            info.masses.push_back(p ? va_index(slots, parameter_position(particle(p).mass_name)) : 0);
-        }
-        for (const CatalogEntry& entry : catalog) info.stored += entry.record.subprocess == info.number;
-        list.push_back(info);
-    }
-    std::fclose(lines);
-    return list;
-}
 
 // --- cservice.c ----------------------------------------------------------------
 
@@ -161,7 +83,7 @@ void write_particle_tables(const std::vector<SubprocessInfo>& subprocesses, int 
     out_printf("return 0;\n}\n\n");
 }
 
-void write_parameter_functions(const ParameterSlots& slots, const Parameters& parameters) {
+void write_parameter_functions(const ParameterSlots& slots, const std::vector<Parameter>& parameters) {
     out_printf("int vinf_(int numvar,char * name,double * val)\n{\n");
     out_printf("char names[%d][10]={\"Sqrt(S)\"", slots.total() + 1);
     for (std::size_t k : slots.order) out_printf("\n,\"%s\"", parameters[k].name.c_str());
@@ -195,6 +117,7 @@ void write_parameter_functions(const ParameterSlots& slots, const Parameters& pa
 void write_service(const std::vector<SubprocessInfo>& subprocesses, const ParameterSlots& slots, const WriterInput& input) {
     const ProcessData& process = input.process;
     write_c_banner();
+    write_momentum_order();
     write_includes();
     out_printf("int gwidth=0;\n");
     out_printf("int rwidth=0;\n");
@@ -224,6 +147,7 @@ void write_dispatcher(const std::vector<SubprocessInfo>& subprocesses, const Par
             diagrams_total += s.stored;
         }
     write_c_banner();
+    write_momentum_order();
     out_printf("%s double va[%d];\n", "extern", slots.total() + 1);
     out_printf("#include\"out_int.h\"\n#include\"out_ext.h\"\n");
     out_printf("char  processch[] = \"%s\";\n", process_text.c_str());
@@ -247,36 +171,6 @@ void write_dispatcher(const std::vector<SubprocessInfo>& subprocesses, const Par
 }
 
 // --- cd<k>.c -------------------------------------------------------------------
-
-// One record of tmp/den.inf: the denominators of one stored diagram.
-struct DiagramDenominators {
-    struct Entry {
-        int width = 0, power = 1, number = 0;
-    };
-    std::vector<Entry> entries;
-};
-
-std::int32_t int_at(const unsigned char* bytes, std::size_t offset) {
-    std::uint32_t v = 0;
-    for (int b = 3; b >= 0; --b) v = v << 8 | bytes[offset + static_cast<std::size_t>(b)];
-    return static_cast<std::int32_t>(v);
-}
-
-std::vector<DiagramDenominators> read_index(std::FILE* index) {
-    std::vector<DiagramDenominators> records;
-    std::rewind(index);
-    std::array<unsigned char, 80> bytes{};
-    while (std::fread(bytes.data(), 1, bytes.size(), index) == bytes.size()) {
-        DiagramDenominators d;
-        const int count = std::clamp(int_at(bytes.data(), 4), 0, 6);
-        for (int k = 0; k < count; ++k) {
-            const std::size_t at = 8 + 12 * static_cast<std::size_t>(k);
-            d.entries.push_back({int_at(bytes.data(), at), int_at(bytes.data(), at + 4), int_at(bytes.data(), at + 8)});
-        }
-        records.push_back(d);
-    }
-    return records;
-}
 
 void write_denominator_function(int subprocess, const SubprocessDenominators& dens, int va_size) {
     const int nw = dens.with_width, nn = dens.without_width;
@@ -421,35 +315,9 @@ void write_diagram_function(const SafeFile& file, int n, const DiagramResult& d,
 
 // --- The run -------------------------------------------------------------------
 
-// tmp/den.inf of the subprocess being written, removed with it.  A link
-// placed at its name is refused, never written through.
-class DenominatorIndex {
-public:
-    DenominatorIndex() : path_(tmp_file("den.inf")), file_(open_unlinked(path_, "w+b")) {
-        if (!file_) throw DiskError(path_);
-    }
-    ~DenominatorIndex() {
-        std::fclose(file_);
-        std::remove(path_.c_str());
-    }
-    DenominatorIndex(const DenominatorIndex&) = delete;
-    DenominatorIndex& operator=(const DenominatorIndex&) = delete;
-    std::FILE* file() const { return file_; }
-
-private:
-    std::string path_;
-    std::FILE* file_;
-};
-
 struct CRun {
     ParameterSlots slots;
     int threshold = 0;
-    bool stopped = false;
-    int diagram = 0;  // cf number of the last diagram written
-    std::optional<DenominatorIndex> index;
-    SubprocessDenominators denominators;
-    std::vector<DiagramDenominators> records;
-    std::size_t next_record = 0;
     // The whole set, renamed into place at the end: a run that fails part
     // way leaves no set of files that the launcher would compile.
     OutputFiles files;
@@ -457,51 +325,6 @@ struct CRun {
     int va_size() const { return slots.total() + 1; }
     SafeFile& open(const std::string& name) { return start_output(files, name); }
 };
-
-// Grouping threshold: the scalar products and the last parameter (the two
-// last when the last is "GG") are the main symbols.
-int grouping_threshold(const Parameters& parameters) {
-    int threshold = static_cast<int>(parameters.size()) - 1;
-    if (parameters.back().name == "GG") --threshold;
-    return threshold;
-}
-
-bool write_subprocess_files(const std::vector<SubprocessInfo>& subprocesses, const WriterInput& input, CRun& run,
-                            StageProgress<COutputReport>& panel, StageProgress<WalkReport>& progress) {
-    COutputReport how_far{input.process.text};
-    for (const SubprocessInfo& s : subprocesses)
-        if (s.calculated != 0) how_far.total += static_cast<unsigned>(s.stored);
-    panel.report(how_far);
-    ResultWalk walk{
-        [&](const SubprocessParticles& p) {
-            if (run.stopped) return;
-            run.index.emplace();
-            run.denominators = collect_denominators(result_limits(input.parameters, input.particles()), p.subprocess, run.index->file());
-            run.records = read_index(run.index->file());
-            run.next_record = 0;
-            run.open(numbered("cd%d.c", p.subprocess));
-            write_denominator_function(p.subprocess, run.denominators, run.va_size());
-            finish_output();
-        },
-        [&](const DiagramResult& d) {
-            if (run.stopped || !run.index) return;
-            if (panel.stop_requested()) {
-                run.stopped = true;
-                return;
-            }
-            const DiagramDenominators dens =
-                run.next_record < run.records.size() ? run.records[run.next_record] : DiagramDenominators{};
-            ++run.next_record;
-            how_far.current = static_cast<unsigned>(++run.diagram);
-            panel.report(how_far);
-            const SafeFile& file = run.open(numbered("cf%d.c", run.diagram));
-            write_diagram_function(file, run.diagram, d, dens, run.denominators.with_width, run.threshold, run.va_size());
-            finish_output();
-        },
-        [&](const SubprocessParticles&) { run.index.reset(); }};
-    const int walked = for_each_result(walk, input, progress);
-    return walked && !run.stopped;
-}
 
 }  // namespace
 
@@ -513,16 +336,9 @@ int write_c_output(const WriterInput& input, StageProgress<COutputReport>& panel
     output.target = target::c;
     output.names = build_output_names(input.parameters, input.particles(), 0, target::c);
 
-    std::vector<CatalogEntry> catalog;
-    std::FILE* catalog_file = std::fopen(tmp_file("catalog.tp").c_str(), "rb");
-    std::FILE* archive = std::fopen(tmp_file("archive.bt").c_str(), "rb");
-    if (catalog_file && archive)
-        catalog = read_catalog(catalog_file, archive, result_limits(input.parameters, input.particles())).entries;
-    const bool results_there = catalog_file && archive;
-    if (catalog_file) std::fclose(catalog_file);
-    if (archive) std::fclose(archive);
-    if (!results_there) return 0;
-    const std::vector<SubprocessInfo> subprocesses = read_subprocesses(catalog, run.slots);
+    const std::optional<std::vector<CatalogEntry>> catalog = read_results_catalog(input);
+    if (!catalog) return 0;
+    const std::vector<SubprocessInfo> subprocesses = read_subprocesses(*catalog, run.slots);
 
     run.open("cservice.c");
     write_service(subprocesses, run.slots, input);
@@ -530,7 +346,18 @@ int write_c_output(const WriterInput& input, StageProgress<COutputReport>& panel
     run.open("csqme.c");
     write_dispatcher(subprocesses, run.slots, input.process.text);
     finish_output();
-    const bool complete = write_subprocess_files(subprocesses, input, run, panel, walk);
+    const CodeFileHooks hooks{
+        [&](const SubprocessParticles& p, const SubprocessDenominators& denominators) {
+            run.open(numbered("cd%d.c", p.subprocess));
+            write_denominator_function(p.subprocess, denominators, run.va_size());
+            finish_output();
+        },
+        [&](int n, const DiagramResult& d, const DiagramDenominators& dens, const SubprocessDenominators& denominators) {
+            const SafeFile& file = run.open(numbered("cf%d.c", n));
+            write_diagram_function(file, n, d, dens, denominators.with_width, run.threshold, run.va_size());
+            finish_output();
+        }};
+    const bool complete = write_code_files(hooks, subprocesses, input, panel, walk);
     run.files.commit();
     return complete;
 }

@@ -15,17 +15,12 @@
 #include <string>
 
 #include "base/progress.h"
+#include "output/code_writer_base.h"
 #include "output/result_walk.h"
 #include "output/writer_input.h"
 
-// How far the C writer is, as its panel shows it: the process, the stored
-// diagrams of the calculated subprocesses and the one about to be written
-// (0 before the first).
-struct COutputReport {
-    std::string process;
-    unsigned total = 0;
-    unsigned current = 0;
-};
+// How far the C writer is, as its panel shows it.
+using COutputReport = CodeOutputReport;
 
 // Writes all files.  The panel hears {process, total, 0} when the diagram
 // files begin and the diagram number before each of them is written, and

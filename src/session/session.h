@@ -16,6 +16,8 @@
 #include "base/work_paths.h"
 #include "terminal/screen.h"
 
+class BatchPartners;
+
 // Where each top-level menu stands and what lies under its collapsed box.
 struct MenuPlace {
     int position = 1;
@@ -64,7 +66,8 @@ inline constexpr int out_of_memory = 13;
 
 // Runs the whole dialogue; the result is the process exit status.
 // words: the command-line words after the program name.
-int session_main(const std::vector<std::string>& words);
+// partners: the other processes of a cluster job, for "-batch FILE" (batch_run.h).
+int session_main(const std::vector<std::string>& words, BatchPartners* partners = nullptr);
 
 // Emergency exit of the session (abort codes above); returns only for codes
 // it does not know (0 and above, other than 14 and 40).

@@ -21,6 +21,7 @@
 #include "dialogues/model_menu.h"
 #include "dialogues/model_tables_menu.h"
 #include "dialogues/process_input.h"
+#include "dialogues/reduce_program_panel.h"
 #include "dialogues/session_menus.h"
 #include "dialogues/status_panels.h"
 #include "dialogues/subprocess_menus.h"
@@ -31,6 +32,9 @@
 #include "numeric/numeric_failure.h"
 #include "output/algebra_writers.h"
 #include "output/c_writer.h"
+#include "output/fortran_writer.h"
+#include "output/reduce_program.h"
+#include "session/batch_run.h"
 #include "session/launcher.h"
 #include "session/panels.h"
 #include "session/results.h"
@@ -70,6 +74,13 @@ void scan_command_line(const std::vector<std::string>& words) {
         set_key_script(i + 1 < words.size() ? words[i + 1] : std::string());
         ++i;
     }
+}
+
+// "-batch FILE": the run file of a batch run, which has no screen.
+std::optional<std::string> batch_run_file(const std::vector<std::string>& words) {
+    for (std::size_t i = 0; i + 1 < words.size(); ++i)
+        if (words[i] == "-batch") return words[i + 1];
+    return std::nullopt;
 }
 
 // A menu of 22-wide items, each a blank and the name.
@@ -288,7 +299,8 @@ Place squaring_menu() {
     }
 }
 
-// Runs the calculation.  The stage is saved first, so that a run that is
+// Runs the calculation on the threads that quorvel.ini names (one per core
+// unless it says otherwise).  The stage is saved first, so that a run that is
 // killed comes back to the calculation menu and goes on from the diagrams
 // stored.  False when the squared-diagram files are damaged (said in a
 // box): the way back is the squaring menu.
@@ -298,7 +310,7 @@ bool symbolic_calculations() {
     save_session(stage_number::calculation);
     CalculationPanel panel;
     try {
-        calculate_all(diagrams.process, panel);
+        calculate_all(diagrams.process, panel, term.configuration.threads);
     } catch (const DamagedFile& damage) {
         show_damaged_file(damage, "Squaring makes the squared diagrams anew.");
         return false;
@@ -325,6 +337,18 @@ int write_c_code(const WriterInput& input, ResultWalkBar& bar) {
     }
 }
 
+// The Fortran writer in double or quadruple precision, with no suffix on
+// its names, under its panel; out of memory as for the C writer.
+int write_fortran_code(const WriterInput& input, ResultWalkBar& bar, bool quadruple) {
+    FortranOutputPanel panel;
+    try {
+        return write_fortran_output(input, quadruple, "", panel, bar);
+    } catch (const OutOfMemory& error) {
+        show_heap_empty();
+        out_of_memory(error.bytes);
+    }
+}
+
 void code_menu() {
     const std::string items = menu_text({"REDUCE code", "MATHEMATICA code", "FORM code", "C code(for num.calc.)",
                                          "Fortran Real*8 code", "Fortran Real*16 code"});
@@ -334,7 +358,7 @@ void code_menu() {
     ResultWalkBar bar;
     int written = 1;
     // Diagrams marked for calculating again leave nothing to write until then.
-    const bool writes = session.code_menu.position >= 1 && session.code_menu.position <= 4;
+    const bool writes = session.code_menu.position >= 1 && session.code_menu.position <= 6;
     if (writes && offer_recalculation(diagrams.process, model.parameters)) {
         restore_rect(session.code_menu.saved);
         return;
@@ -350,8 +374,8 @@ void code_menu() {
         case 2: written = write_mathematica(input, bar); break;
         case 3: written = write_form(input, bar); break;
         case 4: written = write_c_code(input, bar); break;
-        case 5:
-        case 6: not_available_yet("The Fortran writer"); break;
+        case 5: written = write_fortran_code(input, bar, false); break;
+        case 6: written = write_fortran_code(input, bar, true); break;
         }
     } catch (const DiskError& error) {
         show_output_not_written(error.file);
@@ -360,6 +384,28 @@ void code_menu() {
     if (!written) message_box(10, 10, " The results were not all written. $");
     else if (!disk_full) show_results_written(results_written_since(before));
     restore_rect(session.code_menu.saved);
+}
+
+// The REDUCE program of every squared diagram under its panel, followed by
+// a box naming what it wrote.  A Lorentz part that cannot be written as
+// REDUCE text ends the program with status 0, its reason on standard
+// output once the screen is closed.
+void reduce_program() {
+    const ResultsSnapshot before = results_snapshot();
+    try {
+        ReduceProgramPanel panel;
+        if (!write_reduce_program(diagrams.process, panel)) message_box(10, 10, " The REDUCE program was not all written. $");
+        else show_results_written(results_written_since(before));
+    } catch (const DamagedFile& damage) {
+        show_damaged_file(damage, "Squaring makes the squared diagrams anew.");
+    } catch (const DiskError& error) {
+        show_output_not_written(error.file);
+    } catch (const StageFailed& failure) {
+        save_session(session.stage);
+        scr_close();
+        std::printf("%s\n", failure.what());
+        std::exit(0);
+    }
 }
 
 // One round of the calculation menu; false when the user goes back to squaring.
@@ -374,7 +420,7 @@ bool calculation_menu_round() {
     case 2:
         if (!symbolic_calculations()) return false;
         break;
-    case 3: not_available_yet("The REDUCE program"); break;
+    case 3: reduce_program(); break;
     case 4: end_session(24);
     case 5: end_session(25);
     }
@@ -415,13 +461,13 @@ bool output_menu_round() {
     case 2: code_menu(); break;
     case 3: numerical_session_or_end(); break;
     case 4:
-        if (start_launcher('c'))
+    case 5:
+        if (start_launcher(place.position == 4 ? 'c' : 'f'))
             message_box(10, 10, " The numerical program results/n_quorvel $ is being built; this takes a while. $"
                                 " Its log: results/n_quorvel.log $");
         else
             message_box(10, 10, " The launcher of the installation$ cannot be started.$");
         break;
-    case 5: not_available_yet("The Fortran compiler launcher"); break;
     }
     restore_rect(place.saved);
     return true;
@@ -475,13 +521,18 @@ Place resume(int stage) {
 
 }  // namespace
 
-int session_main(const std::vector<std::string>& words) {
+int session_main(const std::vector<std::string>& words, BatchPartners* partners) {
     const char* installation = std::getenv("QUORVEL");
     if (!installation) {
         std::fputs(" Environment variable QUORVEL is not defined.\n", stderr);
-        return 0;
+        // A batch run that did nothing must not look like one that succeeded.
+        return batch_run_file(words) ? batch_status::failed : 0;
     }
     build_paths(installation);
+    if (const std::optional<std::string> run_file = batch_run_file(words)) {
+        ensure_work_directories();
+        return run_batch(*run_file, read_configuration(configuration_files).configuration.threads, partners);
+    }
     scan_command_line(words);
     ensure_work_directories();
     scr_open(version_text, work_paths.install_prefix + "icon", configuration_files);

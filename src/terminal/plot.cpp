@@ -157,6 +157,7 @@ class Plot {
 public:
     Plot(const PlotData& data, PlotSettings& settings) : data_(data), settings_(settings) {}
     void run();
+    bool write_picture(const std::string& path);
 
 private:
     bool prepare_range();
@@ -173,6 +174,7 @@ private:
     std::string menu_text() const;
     bool range_allowed();
     bool start_latex();
+    void begin_picture(const std::string& path);
     void write_table();
     void leave();
 
@@ -516,14 +518,34 @@ bool Plot::range_allowed() {
 bool Plot::start_latex() {
     if (!latex_menu(settings_.latex_width, settings_.latex_height, settings_.letter_size)) return false;
     latex_file_ = next_free_name("plot_", "tex");
-    const int maxx = graph_max_x(), maxy = graph_max_y();
     try {
-        latex_begin(latex_file_, data_.title, settings_.letter_size);
-        latex_set_frame(0, 0, maxx, maxy - text_height("0"), settings_.latex_width, settings_.latex_height);
-        latex_printf("\\begin{picture}(%d,%d)(0,0)\n", settings_.latex_width, settings_.latex_height);
+        begin_picture(latex_file_);
     } catch (const DiskError&) {
         message_box(10, 10, " Can not write the file$" + latex_file_ + "$");
         return false;
+    }
+    return true;
+}
+
+void Plot::begin_picture(const std::string& path) {
+    const int maxx = graph_max_x(), maxy = graph_max_y();
+    latex_begin(path, data_.title, settings_.letter_size);
+    latex_set_frame(0, 0, maxx, maxy - text_height("0"), settings_.latex_width, settings_.latex_height);
+    latex_printf("\\begin{picture}(%d,%d)(0,0)\n", settings_.latex_width, settings_.latex_height);
+}
+
+// The picture the "LaTeX" item writes, drawn at once; a failed write
+// leaves capture off and no file.
+bool Plot::write_picture(const std::string& path) {
+    if (degenerate(data_.xmin, data_.xmax) || !prepare_range()) return false;
+    try {
+        begin_picture(path);
+        draw();
+        latex_printf("\\end{picture}\n");
+        latex_end();
+    } catch (const DiskError&) {
+        term.capture.file.reset();
+        throw;
     }
     return true;
 }
@@ -554,4 +576,9 @@ void plot_table(const PlotData& data) {
         return;
     }
     Plot(data, term.plot).run();
+}
+
+bool write_plot_picture(const std::string& path, const PlotData& data) {
+    if (data.values.empty()) return false;
+    return Plot(data, term.plot).write_picture(path);
 }

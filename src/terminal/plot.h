@@ -30,6 +30,13 @@ struct PlotSettings {
 // Shows the plot and its menu until the user leaves; the screen is put back.
 void plot_table(const PlotData& data);
 
+// The picture the menu's "LaTeX" item writes, without a screen and without
+// asking: the plot at its first y range and scale, in the picture settings
+// of term.plot, into the LaTeX file at path with its SVG twin beside it
+// (latex_end).  False, writing nothing, when there is nothing to plot (no
+// finite value, an x range too short).  Throws DiskError as latex_end.
+bool write_plot_picture(const std::string& path, const PlotData& data);
+
 // Major ticks start at `first` and follow each other by `step` (a factor on
 // a logarithmic axis), with `subdivisions` minor intervals between them.
 struct AxisTicks {

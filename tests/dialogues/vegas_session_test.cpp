@@ -3,7 +3,7 @@
 // the weighted mean with its chi-squared, "Clear statistic" keeping the
 // adapted grid, the boost to the lab frame, and the refusals; then the
 // cross section of e+e- -> mu+mu- of the delivered QED against its
-// textbook formula.
+// textbook formula; the run without the menu on one and several threads.
 #include "dialogues/vegas_session.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "hand_made_session.h"
+#include "dialogues/vegas_run.h"
 #include "unwatched_stages.h"
 #include "base/progress.h"
 #include "calculation/calculation.h"
@@ -182,7 +183,7 @@ TEST_F(VegasSession, ClearStatisticRestartsTheMeanButKeepsTheAdaptedGrid) {
     // backward value, which a uniform grid samples badly.
     make_process(2, {0, 0, 0, 0}, 100);
     SubprocessEntry& entry = interpreter.subprocesses[0];
-    entry.denominators = {{1, 1, 0, {1, 3}, 0, 0, 0}};
+    entry.denominators = {{1, 1, 0, {1, 3}}};
     entry.diagrams[0].denominators = {{2, 0}};
     numeric_session.ncall = 1000;
     numeric_session.itmx = 3;
@@ -378,6 +379,89 @@ TEST_F(VegasOnCalculatedQed, MuonPairsAgreeWithTheTextbookCrossSection) {
         const double expected = gev2_to_pb * 4 * pi * alpha * alpha / (3 * s) * beta * (3 - beta * beta) / 2;
         EXPECT_NEAR(m.mean / expected, 1, std::max(2e-4, 5 * m.error_percent / 100)) << sqrt_s << " GeV";
     }
+}
+
+// The run without the menu, as the menu and the batch runs use it.
+class SilentWatcher : public VegasWatcher {
+public:
+    void iteration_finished(const VegasIterationResult& result) override { results.push_back(result); }
+    std::vector<VegasIterationResult> results;
+};
+
+std::vector<VegasIterationResult> run_iterations(unsigned threads, int iterations = 5, long calls = 10000) {
+    numeric_util.random = RandomState{};  // as at program start
+    VegasRun run(threads);
+    const VegasPreparation preparation = run.prepare();
+    EXPECT_EQ(preparation.code, 0) << preparation.message;
+    SilentWatcher watcher;
+    EXPECT_EQ(run.run(iterations, calls, watcher).end, VegasRunEnd::completed);
+    return watcher.results;
+}
+
+// The numbers the one-stream loop gave for e+e- -> mu+mu- at 10 GeV before
+// the loop was shared among threads, from the program's first random number.
+TEST_F(VegasOnCalculatedQed, OneThreadRepeatsTheIterationsOfTheSingleLoopExactly) {
+    calculate_muon_pairs();
+    ASSERT_EQ(load_results(diagrams.process, model.parameters), LoadResult::loaded);
+    interpreter.energy = 10;
+    session_defaults();
+    const struct {
+        double integral, sigma;
+    } recorded[] = {{868.54537367592945, 0.00084226224963997035},
+                    {868.54603436890397, 0.00075142821462117506},
+                    {868.54595505475277, 0.00073611780163504188},
+                    {868.54380492207042, 0.00071502658006809567},
+                    {868.54633365999723, 0.00072397574732802658}};
+    const std::vector<VegasIterationResult> results = run_iterations(1);
+    ASSERT_EQ(results.size(), 5u);
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        EXPECT_EQ(results[k].integral, recorded[k].integral) << "iteration " << k + 1;
+        EXPECT_EQ(results[k].sigma, recorded[k].sigma) << "iteration " << k + 1;
+        EXPECT_EQ(results[k].calls, 10000);
+    }
+}
+
+// Four threads: the same numbers from the same seed, and a mean within the
+// errors of the one-thread mean.
+TEST_F(VegasOnCalculatedQed, FourThreadsReproduceThemselvesAndAgreeWithOne) {
+    calculate_muon_pairs();
+    ASSERT_EQ(load_results(diagrams.process, model.parameters), LoadResult::loaded);
+    interpreter.energy = 10;
+    session_defaults();
+    const auto mean_of = [](const std::vector<VegasIterationResult>& results) {
+        VegasStatistic statistic;
+        for (const VegasIterationResult& r : results) add_iteration(statistic, r.integral, r.sigma);
+        return std::pair{weighted_mean(statistic), weighted_error(statistic)};
+    };
+    const std::vector<VegasIterationResult> first = run_iterations(4), again = run_iterations(4);
+    ASSERT_EQ(first.size(), 5u);
+    ASSERT_EQ(again.size(), 5u);
+    for (std::size_t k = 0; k < first.size(); ++k) {
+        EXPECT_EQ(first[k].integral, again[k].integral) << "iteration " << k + 1;
+        EXPECT_EQ(first[k].sigma, again[k].sigma) << "iteration " << k + 1;
+        EXPECT_EQ(first[k].calls, 10000);
+    }
+    const auto [four, four_error] = mean_of(first);
+    const auto [one, one_error] = mean_of(run_iterations(1));
+    EXPECT_LT(std::fabs(four - one), 3 * std::hypot(four_error, one_error)) << four << " against " << one;
+}
+
+// Every call fills the histograms with its value times the Vegas weight,
+// so that a histogram over the whole range of its variable sums to the
+// integral of the iteration, also when several threads fill copies.
+TEST_F(VegasSession, HistogramsSumToTheIntegralOnSeveralThreads) {
+    make_process(2, {0, 0, 0, 0}, 100);
+    backward_peak(2);
+    numeric_session.distributions.rows = {"C13          |-1           |1            "};
+    session_defaults();
+    const std::vector<VegasIterationResult> results = run_iterations(3, 1, 20000);
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(numeric_session.histograms.size(), 1u);
+    const Histogram& h = numeric_session.histograms[0];
+    double sum = 0;
+    for (double bin : h.sum) sum += bin;
+    EXPECT_EQ(h.fills, results[0].calls);
+    EXPECT_NEAR(sum / h.fills, results[0].integral, 1e-12 * results[0].integral);
 }
 
 }  // namespace

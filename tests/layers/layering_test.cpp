@@ -28,6 +28,10 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"dialogues", {"base", "algebra", "model", "diagrams", "calculation", "output", "numeric", "terminal"}},
     {"session",
      {"base", "algebra", "model", "diagrams", "calculation", "output", "numeric", "terminal", "dialogues"}},
+    // The program of batch runs over MPI, on top of the session.
+    {"mpi",
+     {"base", "algebra", "model", "diagrams", "calculation", "output", "numeric", "terminal", "dialogues",
+      "session"}},
 };
 
 // "layer/file.h" of every #include "..." of the file, with its line number.
@@ -84,5 +88,18 @@ TEST(Layering, TheCoreNeitherExitsNorPrintsToStandardOutput) {
                     << fs::relative(entry.path(), source).string() << ":" << number << ": " << line;
             }
         }
+    }
+}
+
+// MPI stays in its own program: no library and no other program includes it.
+TEST(Layering, OnlyTheMpiProgramIncludesMpi) {
+    static const std::regex include(R"(^\s*#\s*include\s*<mpi\.h>)");
+    const fs::path source = fs::path(QUORVEL_SOURCE) / "src";
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+        if (!entry.is_regular_file() || fs::relative(entry.path(), source).begin()->string() == "mpi") continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number)
+            EXPECT_FALSE(std::regex_search(line, include)) << fs::relative(entry.path(), source).string() << ":" << number;
     }
 }

@@ -36,6 +36,9 @@ protected:
     ProgramRun fresh_run(const std::string& keys) {
         std::filesystem::remove_all(program.workdir() / "tmp");
         std::filesystem::create_directories(program.workdir() / "tmp");
+        // and without the protocol files of earlier Vegas runs in results/
+        std::filesystem::remove_all(program.workdir() / "results");
+        std::filesystem::create_directories(program.workdir() / "results");
         return program.headless(keys);
     }
     ProgramFixture program;

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -46,6 +48,52 @@ TEST_F(NumericalSessionEntry, VegasFromTheOutputMenuGivesTheMuonPairCrossSection
     const double beta = std::sqrt(1 - 4 * 0.1056583755 * 0.1056583755 / s);
     const double expected = 389379660 * 4 * pi * alpha * alpha / (3 * s) * beta * (3 - beta * beta) / 2;
     EXPECT_NEAR(mean / expected, 1, 1e-4);
+}
+
+// The protocol file keeps every iteration and the mean with all digits:
+// the screen's four decimals are their rounding, and the weighted mean of
+// the file's iterations is the file's mean.
+TEST_F(NumericalSessionEntry, VegasProtocolFileHoldsEveryIterationWithAllDigits) {
+    const ProgramRun run = program.headless(to_vegas_result);
+    ASSERT_EQ(run.status, 101);
+    EXPECT_TRUE(screen_has(run, "All digits in results/protocol_1.txt"));
+    std::ifstream file(program.workdir() / "results" / "protocol_1.txt");
+    ASSERT_TRUE(file) << "no protocol file";
+    std::vector<std::string> settings;
+    std::vector<std::pair<double, double>> iterations;
+    double mean = 0, error = 0;
+    for (std::string line; std::getline(file, line);) {
+        double integral = 0, sigma = 0;
+        int k = 0;
+        long calls = 0;
+        if (std::sscanf(line.c_str(), "iteration %d: integral %lf sigma %lf calls %ld", &k, &integral, &sigma, &calls) ==
+            4) {
+            EXPECT_EQ(k, static_cast<int>(iterations.size()) + 1);
+            EXPECT_EQ(calls, 10000);
+            iterations.emplace_back(integral, sigma);
+        } else if (std::sscanf(line.c_str(), "mean: %lf error %lf calls %ld", &mean, &error, &calls) == 3) {
+            EXPECT_EQ(calls, 50000);
+        } else {
+            settings.push_back(line);
+        }
+    }
+    ASSERT_EQ(iterations.size(), 5u);
+    double sum_w = 0, sum_wi = 0;
+    for (const auto& [integral, sigma] : iterations) {
+        sum_w += 1 / (sigma * sigma);
+        sum_wi += integral / (sigma * sigma);
+    }
+    EXPECT_NEAR(mean, sum_wi / sum_w, 1e-13 * mean);
+    EXPECT_NEAR(error, 1 / std::sqrt(sum_w), 1e-13 * error);
+    double shown = 0;
+    ASSERT_EQ(std::sscanf(run.screen[16].c_str(), " < > %lf", &shown), 1);
+    EXPECT_NEAR(shown, mean, 0.5e-4 * mean);
+    for (const std::string expected : {"process: e1,E1 -> e2,E2", "subprocess 1: e1, E1 -> e2, E2", "energy: 90 GeV",
+                                       "parameter alfinv = 137.035999", "cut: none", "nCall 10000, Itmx 5, threads",
+                                       "random stream: seed 1 at its start"})
+        EXPECT_TRUE(std::any_of(settings.begin(), settings.end(),
+                                [&](const std::string& line) { return line.starts_with(expected); }))
+            << "no line beginning \"" << expected << "\"";
 }
 
 // The weighted means " < >" of the protocol, top to bottom.

@@ -131,6 +131,9 @@ VegasResult radiative_result(ProgramFixture& program, const std::vector<std::str
                              const std::vector<std::string>& regularization) {
     fs::remove_all(program.workdir() / "tmp");
     fs::create_directories(program.workdir() / "tmp");
+    // and without the protocol files of earlier Vegas runs in results/
+    fs::remove_all(program.workdir() / "results");
+    fs::create_directories(program.workdir() / "results");
     std::string keys = to_numerical_session(1, radiative_process, "200") + cuts_from_start + table_rows(cuts);
     keys += regularization.empty() ? vegas_from_cuts
                                    : regularization_from_cuts + table_rows(regularization) + vegas_from_regularization;
@@ -195,6 +198,9 @@ TEST_F(NumericalDialogue, WPairsAgreeInFeynmanAndUnitaryGauge) {
         for (const char* width : {"wZ", "wH"}) set_model_value(vars, width, "0");
         fs::remove_all(program.workdir() / "tmp");
         fs::create_directories(program.workdir() / "tmp");
+        // and without the protocol files of earlier Vegas runs in results/
+        fs::remove_all(program.workdir() / "results");
+        fs::create_directories(program.workdir() / "results");
         const ProgramRun run = program.headless(to_numerical_session(gauge + 1, "e1,E1 -> W+,W-", "200") + run_vegas);
         result[gauge] = vegas_result(run);
         ASSERT_TRUE(result[gauge].found) << "gauge " << gauge;
@@ -222,6 +228,9 @@ TEST_F(NumericalDialogue, GaugeInvariantWidthsMakeBothGaugesAgree) {
             set_model_value(vars, "wZ", "20");
             fs::remove_all(program.workdir() / "tmp");
             fs::create_directories(program.workdir() / "tmp");
+            // and without the protocol files of earlier Vegas runs in results/
+            fs::remove_all(program.workdir() / "results");
+            fs::create_directories(program.workdir() / "results");
             const ProgramRun run = program.headless(to_numerical_session(gauge + 1, "e1,E1 -> W+,W-", "200") +
                                                     (gauge_invariance ? switch_on_then_vegas : run_vegas));
             result[gauge] = vegas_result(run);
@@ -412,6 +421,9 @@ TEST_F(NumericalDialogue, TopPairsFromGluonsScaleWithTheRunningCoupling) {
     for (int k = 0; k < 2; ++k) {
         fs::remove_all(program.workdir() / "tmp");
         fs::create_directories(program.workdir() / "tmp");
+        // and without the protocol files of earlier Vegas runs in results/
+        fs::remove_all(program.workdir() / "results");
+        fs::create_directories(program.workdir() / "results");
         const std::string to_vegas = std::string("]]]}" "]}") + scales[k] + "{" "]]]]]}";
         result[k] = vegas_result(program.headless(to_numerical_session(1, "G,G -> t,T", "500") + to_vegas + "}" "{"));
         ASSERT_TRUE(result[k].found) << scales[k];

@@ -5,7 +5,10 @@
 // (and the ISR integral with beamstrahlung), and muon pairs from
 // equivalent photons.  Each is compared with the test's own integral of the
 // closed partonic cross section over the energy fractions, with its own
-// reading of the CTEQ4M table and its own writing of the spectra.
+// reading of the CTEQ4M table and its own writing of the spectra.  The
+// CTEQ4M table converted into an LHAPDF6 set gives the Drell-Yan cross
+// section of the CTEQ4M kind; a damaged set is said and the beam stays
+// OFF; the set's alpha_s is offered in the QCD scale menu.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "cteq_as_lhapdf.h"
 #include "electroweak_formulas.h"
+#include "numeric/lhapdf_grid.h"
 #include "run_program.h"
 #include "session_keys.h"
 
@@ -295,6 +300,9 @@ protected:
     ProgramRun fresh_run(const std::string& keys) {
         fs::remove_all(program.workdir() / "tmp");
         fs::create_directories(program.workdir() / "tmp");
+        // and without the protocol files of earlier Vegas runs in results/
+        fs::remove_all(program.workdir() / "results");
+        fs::create_directories(program.workdir() / "results");
         return program.headless(keys);
     }
     ProgramFixture program;
@@ -482,6 +490,97 @@ TEST_F(StructureFunctionDialogue, RangeWarningsOfTheGridsAreCountedAndWrittenToR
         EXPECT_NE(line.find("times, the first: WARNING: Q < Qini, extrapolation used"), std::string::npos) << line;
     }
     EXPECT_EQ(written, shown);
+}
+
+// ---- LHAPDF6 sets ----
+
+// The LHAPDF kind, fourth for a quark after " OFF", MRS and CTEQ4m: the
+// first item of its menu with the set's name typed, then Esc, which reads
+// the set.
+std::string lhapdf_set(const std::string& name) { return "]]]}" "}" + name + "}" "{"; }
+
+// The CTEQ4M table as the set cteq4m_lha by the tests' converter, and a
+// copy cut short in the middle of its member file, in the second
+// directory that LHAPDF_DATA_PATH names.
+class LhapdfDialogue : public StructureFunctionDialogue {
+protected:
+    LhapdfDialogue() {
+        cteq_as_lhapdf::SetText text = cteq_as_lhapdf::set_text(CteqGrid::read(QUORVEL_SHARE "/cteq4m.tbl"));
+        cteq_as_lhapdf::write_set(sets(), "cteq4m_lha", text);
+        text.member.resize(text.member.size() / 2);
+        cteq_as_lhapdf::write_set(sets(), "cut_short", text);
+        program.environment["LHAPDF_DATA_PATH"] = (program.workdir() / "nothing").string() + ":" + sets().string();
+    }
+    fs::path sets() const { return program.workdir() / "pdfsets"; }
+};
+
+// u ubar -> mu+ mu- at 1800 GeV from two proton beams, 60 < M(mu mu) <
+// 120 GeV, at the constant QCD scale 91.187 GeV, through the CTEQ4M kind
+// and through the converted set.  The same Vegas points see densities that
+// differ by the interpolations only, so the ratio of the two results is the
+// ratio of the parton luminosities int dln x1 f_u(x1) f_ubar(tau/x1) at
+// the Z pole (tau = MZ^2/s), through the set and through the table.
+TEST_F(LhapdfDialogue, DrellYanThroughTheConvertedGridEqualsTheCteq4mKind) {
+    const std::string to_in_state = to_numerical_session(1, "u,U -> e2,E2", "1800");
+    const std::string integration = cuts_from_in_state + table_rows({"M34\t60\t120"}) + regularization_from_cuts +
+                                    table_rows({"34\tMZ\twZ\t2"}) +
+                                    vegas_with_calls(vegas_from_regularization, "50000");
+    const VegasResult table = vegas_result(fresh_run(to_in_state + in_state(cteq_proton, cteq_proton) + integration));
+    const VegasResult grid = vegas_result(
+        fresh_run(to_in_state + in_state(lhapdf_set("cteq4m_lha"), lhapdf_set("cteq4m_lha")) + integration));
+    ASSERT_TRUE(table.found && grid.found);
+
+    const CteqTable cteq(fs::path(QUORVEL_SHARE) / "cteq4m.tbl");
+    const LhapdfMember set = LhapdfMember::read((sets() / "cteq4m_lha").string(), "cteq4m_lha", 0);
+    const double mz = model_value(models() / "vars2.mdl", "MZ"), tau = mz * mz / (1800.0 * 1800.0), scale = 91.187;
+    PartonDensityWarnings warnings;
+    const auto luminosity = [&](const std::function<double(int, double)>& f) {
+        return simpson([&](double ln_x1) { return f(1, std::exp(ln_x1)) * f(-1, tau / std::exp(ln_x1)); },
+                       std::log(tau), 0, 2000);
+    };
+    const double ratio = luminosity([&](int p, double x) { return set.density(p, x, scale, warnings); }) /
+                         luminosity([&](int p, double x) { return cteq.density(p, x, scale); });
+    EXPECT_NEAR(grid.mean / table.mean, ratio, 3 * std::hypot(grid.relative_error, table.relative_error) + 1e-4)
+        << grid.mean << " through the set, " << table.mean << " through CTEQ4M";
+    EXPECT_NEAR(ratio, 1, 5e-3);
+    std::printf("u ubar -> mu+mu-: %.5g pb through the converted set, %.5g pb through CTEQ4M; luminosity ratio %.5f\n",
+                grid.mean, table.mean, ratio);
+}
+
+// A set cut short is said in a box when chosen, naming its member file,
+// and the beam stays OFF; the other beam takes the sound set, whose name
+// the IN-state menu shows.
+TEST_F(LhapdfDialogue, DamagedSetIsSaidAndTheBeamStaysOff) {
+    const std::string chosen = to_numerical_session(1, "u,U -> e2,E2", "1800") + "]}" "}" + lhapdf_set("cut_short");
+    const ProgramRun said = fresh_run(chosen);
+    EXPECT_TRUE(screen_has(said, "The structure function stays OFF")) << said.error_text;
+    EXPECT_TRUE(screen_has(said, " cut_short/cut_short_0000.dat:"));
+    const ProgramRun after = fresh_run(chosen + " " "]}" + lhapdf_set("cteq4m_lha"));
+    EXPECT_EQ(screen_cells(after, 31, 8, 11), " S.F.1: OFF");
+    EXPECT_EQ(screen_cells(after, 31, 9, 37), " S.F.2: LHAPDF(cteq4m_lha, 0, Proton)");
+}
+
+// The QCD scale menu's fourth item takes the alpha_s of the beams' set,
+// whose value at its knot 91.187 GeV the title then shows; once more, and
+// the three-loop running from Lambda6 is back (0.1220).  Without a set on
+// a beam a box says so.
+TEST_F(LhapdfDialogue, QcdMenuOffersTheSetsAlphaS) {
+    const std::string to_beams = to_numerical_session(1, "u,U -> e2,E2", "1800");
+    // From " IN state" two down to " QCD scale", then its fourth item.
+    const std::string coupling = "]]}" "]]]}";
+    const std::vector<double>& knots = cteq_as_lhapdf::alpha_s_knots();
+    const double at_mz = cteq_as_lhapdf::alpha_s_values()[static_cast<std::size_t>(
+        std::find(knots.begin(), knots.end(), 91.187) - knots.begin())];
+    char title[32];
+    std::snprintf(title, sizeof title, "alpha=%.4f", at_mz);
+    const ProgramRun chosen = fresh_run(to_beams + in_state(lhapdf_set("cteq4m_lha"), "{") + coupling);
+    EXPECT_TRUE(screen_has(chosen, title)) << title;
+    EXPECT_TRUE(screen_has(chosen, " alpha_s of cteq4m_lha"));
+    const ProgramRun back = fresh_run(to_beams + in_state(lhapdf_set("cteq4m_lha"), "{") + coupling + "}");
+    EXPECT_TRUE(screen_has(back, "alpha=0.1220"));
+    EXPECT_TRUE(screen_has(back, " alpha_s from Lambda6"));
+    const ProgramRun without = fresh_run(to_beams + "]" + coupling);
+    EXPECT_TRUE(screen_has(without, "No beam has an LHAPDF set"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -45,7 +46,7 @@ struct OfferCase {
 TEST_F(StructureFunctionMenus, ChoiceOffersTheKindsThatServeTheBeamsParticle) {
     const std::vector<OfferCase> cases = {
         {"A", {" OFF", " Equiv.Photon(mass=0.000511 charge=-1 |Q|", " Laser photons"}},
-        {"G", {" OFF", " MRS ( A' , Proton )", " CTEQ4m (  Proton )"}},
+        {"G", {" OFF", " MRS ( A' , Proton )", " CTEQ4m (  Proton )", " LHAPDF(CT18NLO, 0, Proton)"}},
         {"E1", {" OFF", " ISR(100 Beamstr. OFF)"}},
     };
     for (const OfferCase& c : cases) {
@@ -110,6 +111,40 @@ TEST_F(StructureFunctionMenus, EquivalentPhotonMenuTakesPositiveMassesOnly) {
     EXPECT_EQ(cells(menu, 39, 13, 40), item(" |Q|max = 50 Gev", 40));
     EXPECT_EQ(beam(1).kind, StructureKind::equivalent_photon);
     EXPECT_EQ(beam_name(numeric_session.structure_functions, 1), "Equiv.Photon(mass=0.105658 charge=2 |Q|max=50)");
+}
+
+TEST_F(StructureFunctionMenus, LhapdfMenuTakesASetNameAMemberAndTheBeamsParticle) {
+    std::filesystem::create_directories(workdir / "empty");
+    work_paths.install_prefix = (workdir / "empty").string() + "/";
+    setenv("LHAPDF_DATA_PATH", (workdir / "empty").c_str(), 1);
+    collide("u", "Z");
+    keys({key::enter, key::down, key::down, key::down, key::enter});  // beam 1: LHAPDF
+    keys({key::enter});
+    type("my set\r");
+    snapshot_then(' ');
+    type("mine\r");
+    keys({key::down, key::enter});
+    type("-1\r");
+    std::vector<std::string> member;
+    remember_then(member, ' ');
+    type("3\r");
+    keys({key::down, key::enter});  // the antiproton's densities
+    std::vector<std::string> menu, unavailable;
+    remember_then(menu, key::esc);  // the set is read: there is none
+    remember_then(unavailable, ' ');
+    keys({key::esc});
+    in_state_menu();
+    unsetenv("LHAPDF_DATA_PATH");
+    EXPECT_TRUE(shot_shows("A set name is a directory name"));
+    EXPECT_TRUE(shows(member, "between 0 and 9999"));
+    EXPECT_EQ(cells(menu, 45, 11, 34), item(" Set    = mine", 34));
+    EXPECT_EQ(cells(menu, 45, 12, 34), item(" Member = 3", 34));
+    EXPECT_EQ(cells(menu, 45, 13, 34), item(" AntiProton", 34));
+    EXPECT_TRUE(shows(unavailable, "The structure function stays OFF"));
+    EXPECT_TRUE(shows(unavailable, " mine:"));
+    EXPECT_TRUE(shows(unavailable, " no such set in LHAPDF_DATA_PATH nor in the installation"));
+    EXPECT_EQ(beam(1).kind, StructureKind::none);
+    EXPECT_EQ(kind_name(numeric_session.structure_functions, 1, StructureKind::lhapdf), "LHAPDF(mine, 3, AntiProton)");
 }
 
 TEST_F(StructureFunctionMenus, IsrMenuShowsTheBeamstrahlungItemsWhenSwitchedOn) {

@@ -34,7 +34,7 @@ struct OfferCase {
 
 TEST(StructureKinds, EachParticleIsOfferedTheKindsThatServeIt) {
     const Kinds photon = {StructureKind::equivalent_photon, StructureKind::laser_photons};
-    const Kinds partons = {StructureKind::mrs, StructureKind::cteq4m};
+    const Kinds partons = {StructureKind::mrs, StructureKind::cteq4m, StructureKind::lhapdf};
     const std::vector<OfferCase> cases = {
         {"e1", {StructureKind::isr}}, {"E1", {StructureKind::isr}}, {"A", photon},
         {"G", partons},               {"u", partons},               {"B", partons},
@@ -87,6 +87,14 @@ TEST(StructureKinds, NamesReadBackIntoTheSameSettings) {
              s.isr = {500, true, 640, 0.35, 1.5e10};
          },
          "ISR(500 Beamstr.: 640,0.35,1.5E+10 )"},
+        {"LHAPDF6 set", [](StructureFunctionState& s) { s.beam(1).kind = StructureKind::lhapdf; },
+         "LHAPDF(CT18NLO, 0, Proton)"},
+        {"LHAPDF6 set's member of an antiproton",
+         [](StructureFunctionState& s) {
+             s.beam(1).kind = StructureKind::lhapdf;
+             s.beam(1).lhapdf = {"NNPDF31_nlo_as_0118", 17, true};
+         },
+         "LHAPDF(NNPDF31_nlo_as_0118, 17, AntiProton)"},
     };
     for (const NameCase& c : cases) {
         StructureFunctionState written;
@@ -101,6 +109,9 @@ TEST(StructureKinds, NamesReadBackIntoTheSameSettings) {
         EXPECT_EQ(b.mrs.set, a.mrs.set) << c.story;
         EXPECT_EQ(b.mrs.antiproton, a.mrs.antiproton) << c.story;
         EXPECT_EQ(b.cteq.antiproton, a.cteq.antiproton) << c.story;
+        EXPECT_EQ(b.lhapdf.set, a.lhapdf.set) << c.story;
+        EXPECT_EQ(b.lhapdf.member, a.lhapdf.member) << c.story;
+        EXPECT_EQ(b.lhapdf.antiproton, a.lhapdf.antiproton) << c.story;
         EXPECT_EQ(read.isr.scale, written.isr.scale) << c.story;
         EXPECT_EQ(read.isr.beamstrahlung, written.isr.beamstrahlung) << c.story;
         EXPECT_EQ(read.isr.bunch_size, written.isr.bunch_size) << c.story;
@@ -121,6 +132,14 @@ TEST(StructureKinds, NamesThatNoKindTakesChangeNothing) {
         "ISR(0 Beamstr. OFF)",  // no positive exponent
         "ISR(100 Beamstr.: 0,0.40,2.0E+10 )",
         "MRS ( A' , Neutron )",
+        "LHAPDF(, 0, Proton)",  // a set is a directory name: not empty, no blanks or slashes
+        "LHAPDF(A B, 0, Proton)",
+        "LHAPDF(a/b, 0, Proton)",
+        "LHAPDF(CT18NLO, -1, Proton)",  // members have four digits
+        "LHAPDF(CT18NLO, 10000, Proton)",
+        "LHAPDF(CT18NLO, x, Proton)",
+        "LHAPDF(CT18NLO, 0, Neutron)",
+        "LHAPDF(CT18NLO, 0)",
     };
     for (const std::string& text : texts) {
         StructureFunctionState state;

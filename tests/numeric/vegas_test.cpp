@@ -214,3 +214,30 @@ TEST(VegasStatistic, AnExactIterationFixesTheMeanAndStillCounts)
     add_iteration(statistic, 1.2, 0);  // a second exact value that contradicts the first
     EXPECT_EQ(weighted_chi_squared(statistic), std::numeric_limits<double>::infinity());
 }
+
+// Precise runs: iterations of a cross section near 1 pb with relative
+// errors of 1e-9, whose pulls the one-pass sum of squares would lose
+// entirely, against the sum of squared pulls about the mean.
+TEST(VegasStatistic, ChiSquaredOfPreciseIterationsIsTheirPullsAboutTheMean)
+{
+    const double pulls[] = {0.3, -1.2, 0.7, 0.1, -0.4};
+    const double sigma = 1.3e-9;
+    VegasStatistic statistic;
+    for (const double pull : pulls) add_iteration(statistic, 1.2345678 + pull * sigma, sigma);
+    const double mean = weighted_mean(statistic);
+    double reference = 0;
+    for (const double pull : pulls) reference += std::pow((1.2345678 + pull * sigma - mean) / sigma, 2);
+    reference /= 4;
+    EXPECT_NEAR(weighted_chi_squared(statistic), reference, 1e-6 * reference);
+}
+
+// Exact iterations of one integral that differ by rounding agree.
+TEST(VegasStatistic, ExactIterationsEqualUpToRoundingAgree)
+{
+    VegasStatistic statistic;
+    const double width = 0.0023781;
+    add_iteration(statistic, width, 0);
+    add_iteration(statistic, std::nextafter(width, 1.0), 0);
+    add_iteration(statistic, std::nextafter(width, 0.0), 0);
+    EXPECT_EQ(weighted_chi_squared(statistic), 0);
+}

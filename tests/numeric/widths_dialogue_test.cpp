@@ -123,6 +123,9 @@ protected:
     void fresh_tmp() {
         fs::remove_all(program.workdir() / "tmp");
         fs::create_directories(program.workdir() / "tmp");
+        // and without the protocol files of earlier Vegas runs in results/
+        fs::remove_all(program.workdir() / "results");
+        fs::create_directories(program.workdir() / "results");
     }
     ProgramFixture program;
 };

@@ -33,6 +33,14 @@ using client_test::run_in;
 const char* const banner =
     "/*******************************\n*    Quorvel version 33.22    *\n*******************************/\n";
 
+// The comment after the banner of the files that take momenta.
+const char* const momentum_order =
+    "/* The momenta (E,px,py,pz in GeV) of all nin_+nout_ particles come in the\n"
+    "   order pinf_ reports them: the incoming ones first, then the outgoing\n"
+    "   ones in the order of the model's particle table, not as the process was\n"
+    "   typed (e1,E1 -> e2,E2,A in the QED model takes e1 E1 A e2 E2).\n"
+    "   \"n_quorvel -order\" prints that order, one line per subprocess. */\n";
+
 const char* const csqme = R"C(extern double va[8];
 #include"out_int.h"
 #include"out_ext.h"
@@ -119,14 +127,14 @@ protected:
 TEST_F(CWriter, ServiceDispatcherAndDenominatorFiles) {
     ASSERT_EQ(write_c_output(writer_input(), panel, walk), 1);
     const std::string service = result("cservice.c");
-    EXPECT_EQ(service.rfind(banner, 0), 0u) << service;
+    EXPECT_EQ(service.rfind(std::string(banner) + momentum_order, 0), 0u) << service;
     // Braced initialisers, a range check that refuses 0, no unused function.
     EXPECT_NE(service.find(" char names[1][6][7] =\n{{\"e1\",\"E1\",\"e2\",\"E2\",\"***\",\"***\"}\n};\n"),
               std::string::npos)
         << service;
     EXPECT_NE(service.find("if  (nsub<1 ||nsub>1||nprtcl<1||nprtcl>4) return 1;\n"), std::string::npos) << service;
     EXPECT_EQ(service.find("sqrt_e"), std::string::npos) << service;
-    EXPECT_EQ(result("csqme.c"), std::string(banner) + csqme);
+    EXPECT_EQ(result("csqme.c"), std::string(banner) + momentum_order + csqme);
     EXPECT_EQ(result("cd1.c"), std::string(banner) + cd1);
     const std::string cf1 = result("cf1.c");
     EXPECT_EQ(cf1.substr(0, std::string(cf1_head).size()), cf1_head);

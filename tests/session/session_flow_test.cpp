@@ -2,10 +2,12 @@
 // the questions that leave menus, the exit statuses and the state it leaves.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "run_program.h"
 
@@ -138,14 +140,20 @@ TEST_F(SessionFlow, MissingWorkDirectoriesAreCreated) {
     EXPECT_EQ(fs::file_size(safe()), 1280u);
 }
 
-TEST_F(SessionFlow, UnbuiltItemsSayWhatIsMissingAndTheMenuStaysUsable) {
+// Without Fortran code in results the launcher's "f" ends at once and says
+// why in its log; the next start tells that the program was not built.
+TEST_F(SessionFlow, FortranCompilerStartsTheLauncherWhoseLogSaysWhatIsMissing) {
     write_state(6, 0);
-    ProgramRun run = program.headless("]]]]}");
-    EXPECT_TRUE(screen_has(run, "The Fortran compiler launcher"));
-    EXPECT_TRUE(screen_has(run, "is not available yet"));
-    run = program.headless("]]]]} ");
-    EXPECT_FALSE(screen_has(run, "is not available yet"));
-    EXPECT_EQ(screen_cells(run, 57, 9, 22), " Fortran compiler     ");
+    const ProgramRun run = program.headless("]]]]}");
+    EXPECT_TRUE(screen_has(run, "is being built"));
+    const fs::path outcome = program.workdir() / "tmp" / "n_quorvel.status";
+    for (int waited = 0; waited < 600 && !fs::exists(outcome); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(outcome)) << "the launcher did not end within a minute";
+    EXPECT_TRUE(screen_has(program.headless(""), "The numerical program was not built"));
+    std::ifstream log(program.workdir() / "results" / "n_quorvel.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(text.find("Fortran"), std::string::npos) << text;
 }
 
 TEST_F(SessionFlow, NumericalInterpreterWithoutResultsSaysSoAndTheMenuStaysUsable) {

@@ -193,6 +193,22 @@ protected:
         if (open_at) diagrams.process.energy_margin = *open_at - outgoing_mass(diagrams.process);
         calculate_current();
     }
+    // The same for a collision of two composite beams, each given by its
+    // partons (one subprocess per pair of partons that has diagrams).
+    void calculate_composite(int model_number, const std::array<std::vector<std::string>, 2>& beams,
+                             const std::vector<std::string>& out, double energy) {
+        use_model(model_number);
+        if (HasFatalFailure()) return;
+        set_plain_process({beams[0].front(), beams[1].front()}, out, energy);
+        for (std::size_t b = 0; b < 2; ++b) {
+            InParticle& in = diagrams.process.in[b];
+            in.name = b == 0 ? "q" : "Q";
+            in.count = static_cast<int>(beams[b].size());
+            for (std::size_t k = 0; k < beams[b].size(); ++k) in.partons[k] = find_particle(beams[b][k]);
+        }
+        diagrams.process.text = "q,Q" + diagrams.process.text.substr(diagrams.process.text.find(" ->"));
+        calculate_current();
+    }
     std::string result(const std::string& name) const { return file_text(dir / "results" / name); }
 
     // What the session hands the writers: the current process and model.

@@ -12,7 +12,11 @@
    Input, numbers separated by blanks or line ends, any number of points:
      nsub  E1 px1 py1 pz1  E2 px2 py2 pz2  ...
    nsub is the subprocess number (1..nprc_), followed by the 4-momenta in GeV
-   of all nin_ + nout_ particles in process order, incoming ones first.
+   of all nin_ + nout_ particles in the order pinf_ reports them: the
+   incoming ones first, then the outgoing ones in the order of the model's
+   particle table, not as the process was typed (e1,E1 -> e2,E2,A takes
+   e1 E1 A e2 E2). "n_quorvel -order" prints that order, one line per
+   subprocess, and ends.
    Output: for each point one line with the squared matrix element ("%.15E"),
    0 when the point cannot be evaluated; then a message on standard error
    names the point and the reason, and the exit status is 1. Input that is
@@ -73,10 +77,29 @@ static int set_parameter(const char *assignment)
   return 1;
 }
 
+/* The particles of every subprocess in the order its momenta are read. */
+static void print_order(void)
+{
+  char name[8];
+  int nsub, k;
+  for (nsub = 1; nsub <= nprc_; nsub++) {
+    printf("%d ", nsub);
+    for (k = 1; k <= nin_ + nout_; k++) {
+      pinf_(nsub, k, name, NULL);
+      printf(" %s%s", name, k == nin_ ? " ->" : "");
+    }
+    printf("\n");
+  }
+}
+
 int main(int argc, char **argv)
 {
   double momenta[4 * 6];
   int n = nin_ + nout_, nsub, point, k, err, status = 0;
+  if (argc == 2 && strcmp(argv[1], "-order") == 0) {
+    print_order();
+    return 0;
+  }
   for (k = 1; k < argc; k++)
     if (set_parameter(argv[k])) return 2;
   for (point = 1; scanf("%d", &nsub) == 1; point++) {

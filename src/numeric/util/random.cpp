@@ -29,20 +29,43 @@ void step(std::int32_t& seed)
 
 }  // namespace
 
-double uniform_random()
+double uniform_random() { return uniform_random(numeric_util.random); }
+
+double uniform_random(RandomState& state)
 {
-    RandomState& state = numeric_util.random;
     if (state.seed <= 0 || state.last == 0) {
         state.seed = std::max(-state.seed, std::int32_t{1});
+        state.start_seed = state.seed;
         for (int k = warm_up_steps + table_size - 1; k >= 0; --k) {
             step(state.seed);
             if (k < table_size) state.shuffle[k] = state.seed;
         }
         state.last = state.shuffle[0];
     }
+    ++state.drawn;
     step(state.seed);
     const int slot = state.last / slot_divisor;
     state.last = state.shuffle[slot];
     state.shuffle[slot] = state.seed;
     return std::min(state.last * (1.0 / modulus), largest_result);
+}
+
+void start_random_stream(std::int32_t seed)
+{
+    numeric_util.random = RandomState{};
+    numeric_util.random.seed = -seed;
+}
+
+RandomState derived_stream(double base, int index)
+{
+    // splitmix64 of the base's bits and the index: neighbouring inputs give
+    // unrelated outputs.
+    std::uint64_t z = static_cast<std::uint64_t>(base * 4294967296.0) * 0x9E3779B97F4A7C15ULL +
+                      static_cast<std::uint64_t>(index + 1) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    RandomState state;
+    state.seed = -static_cast<std::int32_t>(1 + z % static_cast<std::uint64_t>(modulus - 2));
+    return state;
 }
