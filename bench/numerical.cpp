@@ -4,7 +4,9 @@
 // evaluations per second of the interpreter and of the compiled C code that
 // the C writer makes from the same results (timed on the same points);
 // then the points per second of the whole Vegas loop on 1, 2, 4 and all
-// cores beside the matrix element's own rate; then e+e- -> mu+mu- gamma with cuts, sampled flat and with regularizations,
+// cores beside the matrix element's own rate, and through the interpreter
+// beside the compiled C code loaded into the session, on one thread and
+// all; then e+e- -> mu+mu- gamma with cuts, sampled flat and with regularizations,
 // with the relative error for 10^5 calls beside the time; then Drell-Yan
 // u ubar -> mu+mu- from a proton and an antiproton with the CTEQ4M
 // densities, with the points per second with and without the densities;
@@ -19,6 +21,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +31,8 @@
 #include "bench/ladder.h"
 #include "calculation/calculation.h"
 #include "diagrams/process.h"
+#include "dialogues/compiled_build.h"
+#include "dialogues/compiled_library.h"
 #include "dialogues/event_run.h"
 #include "dialogues/numeric_session.h"
 #include "dialogues/vegas_run.h"
@@ -331,6 +337,78 @@ void loop_rates(const fs::path& share, const fs::path& work) {
     }
 }
 
+// The whole Vegas loop (as loop_rates, 5 iterations) through the
+// interpreter and through the C code compiled into the session's library,
+// one loaded copy per thread (compiled_session.h), on one thread and on
+// all, beside each path's matrix element alone on 20 000 points of the
+// adapted grid: points per second at 200 GeV in the Standard Model.
+void compiled_loop_rates(const fs::path& share, const fs::path& work) {
+    struct Case {
+        const char* name;
+        Collision collision;
+        long calls;
+    };
+    const Case cases[] = {{"SM e1,E1 -> e2,E2", {{"e1", "E1"}, {"e2", "E2"}}, 10 * calls_per_iteration},
+                          {"SM e1,E1 -> W+,W-", {{"e1", "E1"}, {"W+", "W-"}}, 10 * calls_per_iteration},
+                          {"SM e1,E1 -> n2,N2,n3,N3", {{"e1", "E1"}, {"n2", "N2", "n3", "N3"}}, calls_per_iteration}};
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("\n%-24s %11s %11s %11s %11s %11s %11s  (points/s; all = %u cores)\n", "interpreter | compiled",
+                "ME interp.", "ME compiled", "loop interp", "loop compil", "all interp", "all compil", cores);
+    for (const Case& c : cases) {
+        fs::remove_all(work);
+        fs::create_directories(work / "tmp");
+        fs::create_directories(work / "results");
+        if (!load_standard_model(share.string(), work.string() + "/")) return;
+        work_paths.install_prefix = share.string() + "/";
+        set_collision(c.collision, 200);
+        if (generate_unwatched(diagrams.process).diagrams == 0 || square_unwatched(diagrams.process).squared == 0) return;
+        StageProgress<CalculationReport> calculation;
+        calculate_all(diagrams.process, calculation);
+        if (load_results(diagrams.process, model.parameters) != LoadResult::loaded) return;
+        session_defaults();
+        StageProgress<COutputReport> panel;
+        StageProgress<WalkReport> walk;
+        if (write_c_output({diagrams.process, model.parameters}, panel, walk) != 1) return;
+        std::string fault;
+        const std::unique_ptr<CompilerRun> build = CompilerRun::start(c_code_files(), fault);
+        const std::optional<CompilerOutcome> outcome = build ? build->wait([] { return false; }) : std::nullopt;
+        std::unique_ptr<CompiledMatrixElements> library;
+        if (outcome && outcome->built) library = CompiledMatrixElements::load(CompilerRun::library_path(), cores, fault);
+        if (!library) {
+            std::printf("%-24s no compiled code:%s\n", c.name, (outcome ? outcome->fault : fault).c_str());
+            continue;
+        }
+        MatrixElementSource* const sources[2] = {&interpreted_matrix_elements(), library.get()};
+        double loop[2][2] = {}, alone[2] = {};
+        std::vector<std::vector<FourVector>> sample;
+        for (int path = 0; path < 2; ++path)
+            for (int k = 0; k < 2; ++k) {
+                VegasRun run(k == 0 ? 1 : cores);
+                run.use_matrix_elements(*sources[path]);
+                VegasWatcher quiet;
+                if (run.prepare().code != 0) return;
+                const auto start = std::chrono::steady_clock::now();
+                if (run.run(iterations, c.calls, quiet).end != VegasRunEnd::completed) return;
+                loop[path][k] =
+                    run.total_calls() / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                while (sample.size() < timed_points) {
+                    const VegasEventPoint point = run.draw_point();
+                    if (point.weight != 0) sample.push_back(point.momenta);
+                }
+            }
+        for (int path = 0; path < 2; ++path) {
+            const std::unique_ptr<MatrixElement> evaluator = sources[path]->evaluator(1, 0);
+            double sum = 0;
+            int status = 0;
+            const auto start = std::chrono::steady_clock::now();
+            for (const auto& p : sample) sum += evaluator->squared_matrix_element(p, status);
+            alone[path] = sample.size() / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        std::printf("%-24s %11.3g %11.3g %11.3g %11.3g %11.3g %11.3g\n", c.name, alone[0], alone[1], loop[0][0],
+                    loop[1][0], loop[0][1], loop[1][1]);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -378,6 +456,7 @@ int main(int argc, char** argv) {
         std::printf("  Vegas: %ld evaluations in %.2f s\n", figures.evaluations, figures.seconds);
     }
     loop_rates(share, work);
+    compiled_loop_rates(share, work);
     radiative_return(share, work);
     drell_yan(share, work);
     event_rates(share, work);

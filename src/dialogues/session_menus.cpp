@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "dialogues/compiled_session.h"
 #include "dialogues/damaged_results.h"
 #include "dialogues/numeric_session.h"
 #include "dialogues/qcd_menu.h"
@@ -173,6 +174,8 @@ void numerical_session(const ProcessData& process, std::vector<Parameter>& param
 {
     const double remembered_energy = interpreter.energy;
     SavedRect screen = save_rect(1, 1, scr_cols(), scr_rows());
+    // A compiled matrix element built in the session lives as long as it.
+    const CompiledSessionScope compiled(process, parameters);
     // Diagrams marked for calculating again leave no results to use until then.
     if (!offer_recalculation(process, parameters)) {
         const LoadResult loaded = load_results(process, parameters);

@@ -15,6 +15,7 @@
 #include "dialogues/numeric_session.h"
 #include "dialogues/vegas_session.h"
 #include "numeric/interpreter.h"
+#include "numeric/matrix_element.h"
 #include "numeric/numeric_failure.h"
 #include "numeric/qcd_coupling.h"
 #include "numeric/structure_functions.h"
@@ -108,7 +109,7 @@ struct PointContext {
     Kinematics* kinematics;
     StructureFunctionState* functions;
     std::vector<Histogram>* histograms;
-    PointEvaluator* evaluator;
+    MatrixElement* evaluator;
     VegasRandom fresh;  // the angles that are no integration variables
     long passed = 0;    // points inside the phase space and the cuts
     int status = 0;     // the bitwise or of the evaluation codes met
@@ -181,7 +182,9 @@ struct VegasRun::State {
     std::optional<VegasGrid> grid;
     VegasStatistic statistic;
     long total_calls = 0;
-    std::optional<PointEvaluator> event_evaluator;  // made by the first draw_point
+    MatrixElementSource* matrix_elements = &interpreted_matrix_elements();
+    std::vector<std::unique_ptr<MatrixElement>> evaluators;  // one per thread, made by run
+    std::unique_ptr<MatrixElement> event_evaluator;         // made by the first draw_point
 };
 
 namespace {
@@ -195,7 +198,6 @@ struct alignas(64) Share {
     Kinematics kinematics;
     StructureFunctionState functions;
     std::vector<Histogram> histograms;
-    std::optional<PointEvaluator> evaluator;
     RandomState stream;
     std::optional<PointContext> context;
     VegasSums sums;
@@ -209,20 +211,21 @@ struct alignas(64) Share {
 // calling thread, from the program's random stream.
 class SharedIteration {
 public:
-    SharedIteration(Kinematics& kinematics, const VegasGrid& grid, const VegasStrata& strata, unsigned threads,
-                    const VegasShareLayout& layout, VegasPartners* partners, VegasWatcher& watcher)
-        : grid_(grid), strata_(strata), watcher_(watcher), layout_(layout), shares_(threads)
+    SharedIteration(Kinematics& kinematics, const VegasGrid& grid, const VegasStrata& strata,
+                    const std::vector<std::unique_ptr<MatrixElement>>& evaluators, const VegasShareLayout& layout,
+                    VegasPartners* partners, VegasWatcher& watcher)
+        : grid_(grid), strata_(strata), watcher_(watcher), layout_(layout), shares_(evaluators.size())
     {
         // Several streams, each derived from one number of the program's
         // (of the first process's, in a job of several).
         double base = layout.total > 1 ? uniform_random() : 0;
         if (partners) base = partners->common_base(base);
-        for (unsigned t = 0; t < threads; ++t) {
+        for (std::size_t t = 0; t < shares_.size(); ++t) {
             Share& share = shares_[t];
+            MatrixElement* evaluator = evaluators[t].get();
             const long index = layout.first + t;
             share.first_box = strata.boxes * index / layout.total;
             share.last_box = strata.boxes * (index + 1) / layout.total;
-            share.evaluator.emplace(numeric_session.subprocess);
             VegasRandom fresh = [] { return uniform_random(); };
             if (layout.total > 1) {
                 share.stream = derived_stream(base, static_cast<int>(index));
@@ -230,15 +233,15 @@ public:
             }
             if (index == 0) {
                 share.context.emplace(PointContext{&kinematics, &numeric_session.structure_functions,
-                                                   &numeric_session.histograms, &*share.evaluator, fresh, 0, 0, {}});
+                                                   &numeric_session.histograms, evaluator, fresh, 0, 0, {}});
                 continue;
             }
             share.kinematics = kinematics;
             share.functions = numeric_session.structure_functions;
             share.functions.range_warnings = {};
             share.histograms = emptied(numeric_session.histograms);
-            share.context.emplace(PointContext{&share.kinematics, &share.functions, &share.histograms,
-                                               &*share.evaluator, fresh, 0, 0, {}});
+            share.context.emplace(
+                PointContext{&share.kinematics, &share.functions, &share.histograms, evaluator, fresh, 0, 0, {}});
         }
     }
 
@@ -432,6 +435,12 @@ unsigned VegasRun::threads() const { return state_->threads; }
 const VegasStatistic& VegasRun::statistic() const { return state_->statistic; }
 long VegasRun::total_calls() const { return state_->total_calls; }
 
+void VegasRun::use_matrix_elements(MatrixElementSource& source)
+{
+    state_->matrix_elements = &source;
+    state_->event_evaluator.reset();
+}
+
 void VegasRun::clear_statistic()
 {
     state_->statistic = {};
@@ -496,12 +505,16 @@ VegasRunOutcome VegasRun::run(int iterations, long calls, VegasWatcher& watcher)
     const unsigned threads = static_cast<unsigned>(std::min<long>(s.threads, strata->boxes));
     const VegasShareLayout layout = s.partners ? s.partners->layout(threads) : VegasShareLayout{0, threads};
     numeric_session.structure_functions.range_warnings = {};
+    s.evaluators.clear();
+    s.event_evaluator.reset();
+    for (unsigned t = 0; t < threads; ++t)
+        s.evaluators.push_back(s.matrix_elements->evaluator(numeric_session.subprocess, t));
     VegasRunOutcome outcome;
     for (int j = 1; j <= iterations; ++j) {
         watcher.iteration_started(j, strata->total_points());
         // An iteration that is not counted leaves the distributions as they were.
         const std::vector<Histogram> filled_before = numeric_session.histograms;
-        SharedIteration iteration(s.kinematics, *s.grid, *strata, threads, layout, s.partners, watcher);
+        SharedIteration iteration(s.kinematics, *s.grid, *strata, s.evaluators, layout, s.partners, watcher);
         iteration.sample();
         iteration.add_range_warnings();
         if (s.partners) iteration.combine(*s.partners);
@@ -541,9 +554,9 @@ VegasEventPoint VegasRun::draw_point()
 {
     State& s = *state_;
     if (!s.prepared) internal_error("VegasRun::draw_point", "the run was not prepared");
-    if (!s.event_evaluator) s.event_evaluator.emplace(numeric_session.subprocess);
+    if (!s.event_evaluator) s.event_evaluator = s.matrix_elements->evaluator(numeric_session.subprocess, 0);
     const VegasRandom random = [] { return uniform_random(); };
-    PointContext c{&s.kinematics, &numeric_session.structure_functions, nullptr, &*s.event_evaluator, random, 0, 0, {}};
+    PointContext c{&s.kinematics, &numeric_session.structure_functions, nullptr, s.event_evaluator.get(), random, 0, 0, {}};
     std::array<double, VegasGrid::max_dimension> x{};
     const std::span<double> point_x(x.data(), static_cast<std::size_t>(s.grid->dimension));
     const double w = vegas_point(*s.grid, random, point_x);

@@ -19,6 +19,7 @@
 #include "numeric/four_vector.h"
 #include "numeric/vegas.h"
 
+class MatrixElementSource;
 class VegasPartners;
 
 // What preparing a run found.  code 0: the run is ready.  Otherwise the
@@ -122,6 +123,12 @@ public:
 
     int dimension() const;
     unsigned threads() const;  // as resolved: at least 1
+
+    // Where the evaluators of the squared matrix element come from, one
+    // per thread, made at every call of run and at the first draw_point
+    // after it: the interpreter (matrix_element.h) until another source is
+    // given, which must serve threads() threads and outlive its use here.
+    void use_matrix_elements(MatrixElementSource& source);
 
     // Runs iterations of calls requested calls each (vegas_strata gives
     // the points actually made), adding each finished iteration to the

@@ -14,6 +14,7 @@
 #include "base/safe_file.h"
 #include "base/stage_error.h"
 #include "base/work_paths.h"
+#include "dialogues/compiled_session.h"
 #include "dialogues/distribution_display.h"
 #include "dialogues/event_generation.h"
 #include "dialogues/numeric_session.h"
@@ -94,7 +95,7 @@ std::string vegas_menu_text()
     fill_placeholder(itmx, "N2", "%d", numeric_session.itmx);
     fill_placeholder(ncall, "N1", "%ld", numeric_session.ncall);
     return menu_items(24, {" Start integration", itmx, ncall, " Clear statistic", std::string(21, '-'),
-                           " Set  Distributions", " Display Distributions", " Generate events"});
+                           " Set  Distributions", " Display Distributions", " Generate events", " Matrix element"});
 }
 
 // Boxes of the Vegas menu; the one that ends a run stands right of the
@@ -341,9 +342,15 @@ int vegas_session(std::string& message)
     clear_distributions(numeric_session.histograms);
     VegasProtocolFile file(numeric_session.protocol_file);
     ScreenWatcher watcher(run, protocol, file);
+    const MatrixElementLine matrix_element;
     SavedRect saved;
     int position = 1;
     for (;;) {
+        // A compiler started from this menu may have ended meanwhile.
+        take_finished_build(run.threads());
+        MatrixElementSource& matrix_elements = chosen_matrix_elements(run.threads());
+        run.use_matrix_elements(matrix_elements);
+        matrix_element.show();
         menu_help(55, 7, "", vegas_menu_text(), "n_veg_*", saved, position);
         switch (position) {
         case 0: return 0;
@@ -352,7 +359,9 @@ int vegas_session(std::string& message)
                 message_box(box_x, box_y, " nCall must be at least 2$");
                 break;
             }
-            file.start_run(run.threads(), preparation.notes);
+            std::vector<std::string> notes = preparation.notes;
+            if (&matrix_elements != &interpreted_matrix_elements()) notes.push_back(" compiled matrix element");
+            file.start_run(run.threads(), notes);
             protocol.file_line(file);
             const VegasRunOutcome outcome = run.run(numeric_session.itmx, numeric_session.ncall, watcher);
             const int j = outcome.counted + 1;
@@ -400,6 +409,7 @@ int vegas_session(std::string& message)
             else
                 event_generation_menu(run, numeric_session.itmx, numeric_session.ncall, term.configuration.threads);
             break;
+        case 9: matrix_element_item(run.threads()); break;
         }
         restore_rect(saved);
     }

@@ -72,7 +72,10 @@ std::string without_last_line_end(std::string text);
 // be read, each with a box; the ISR integral of the density goes into the
 // protocol.  The range warnings of the parton grids met in a run are
 // counted, named in the protocol after it and written to
-// results/structure_function_warnings.txt.  Returns 0, or a nonzero
+// results/structure_function_warnings.txt.  The item " Matrix element"
+// builds the compiled matrix element and switches to it and back
+// (compiled_session.h); the line above the protocol names the one the
+// runs use.  Returns 0, or a nonzero
 // code with message set for the caller to show ("Can not evaluate
 // constraints" 1, "Can not evaluate cuts limlts" 2, "Can not evaluate
 // regularization paremeters" 3, "Energy is too small!" -1, a table set

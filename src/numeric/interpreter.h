@@ -25,6 +25,7 @@
 #include "diagrams/process.h"
 #include "model/parameters.h"
 #include "numeric/four_vector.h"
+#include "numeric/matrix_element.h"
 
 // Evaluation status codes; the session shows each with a text of its own.
 namespace evaluation_status {
@@ -207,19 +208,19 @@ double squared_matrix_element(int s, const std::vector<FourVector>& momenta, int
 // evaluate at once, each with its evaluator.  Made on one thread while no
 // other evaluates; it takes the parameter values of that moment, and the
 // parameters must not change while it is used.
-class PointEvaluator {
+class PointEvaluator final : public MatrixElement {
 public:
     // For subprocess s (1..S): the functions of changed parameters are
     // evaluated first; status() is then evaluation_status::constraints when
     // they fail, else 0.
     explicit PointEvaluator(int s);
-    int status() const { return status_; }
+    int status() const override { return status_; }
     // The value of the strong coupling "GG" (the first independent
     // parameter of that name) for the following points; nothing without one.
-    void set_strong_coupling(double value);
-    bool has_strong_coupling() const { return strong_coupling_ != 0; }
+    void set_strong_coupling(double value) override;
+    bool has_strong_coupling() const override { return strong_coupling_ != 0; }
     // As squared_matrix_element, without asking anyone whether to stop.
-    double squared_matrix_element(const std::vector<FourVector>& momenta, int& status);
+    double squared_matrix_element(const std::vector<FourVector>& momenta, int& status) override;
 
 private:
     const SubprocessEntry* entry_;
