@@ -45,6 +45,20 @@ std::vector<double> json_numbers(const fs::path& file, const std::string& expres
     return numbers;
 }
 
+// The integrals of the iterations in the numerical session's protocol
+// file, from its lines "iteration N: integral X sigma Y ...".
+std::vector<double> protocol_integrals(const fs::path& file) {
+    std::vector<double> integrals;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        int iteration = 0;
+        double integral = 0;
+        if (std::sscanf(line.c_str(), "iteration %d: integral %lf", &iteration, &integral) == 2)
+            integrals.push_back(integral);
+    }
+    return integrals;
+}
+
 class BatchExamples : public ::testing::Test {
 protected:
     BatchExamples() : program(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
@@ -105,6 +119,8 @@ TEST_F(BatchExamples, ACrossSectionWithCutsIsTheDialoguesToTheLastDigit) {
     const ProgramRun shown = dialogue("x}}}}}}]}]}" "]]]]]}}" "A13\t30\t150{" "]]]}" "}");
     ASSERT_TRUE(screen_has(shown, "Integration is over"));
     expect_protocol(shown, integrals, percents, mean);
+    // Every digit: the session's protocol file keeps 17 of them.
+    EXPECT_EQ(protocol_integrals(program.workdir() / "results" / "protocol_1.txt"), integrals);
 }
 
 TEST_F(BatchExamples, AWidthScanIsTheDialoguesToTheLastDigit) {
