@@ -29,7 +29,7 @@ void refill() {
         push_free(node);
         ++pool().carved;
     }
-    if (pool().memory_observer) pool().memory_observer(arena.total);
+    pool_report_memory();
 }
 
 }  // namespace
@@ -56,6 +56,10 @@ void* pool_take() {
 void pool_give_back(void* node) {
     push_free(node);
     --pool().alive;
+}
+
+void pool_report_memory() {
+    if (pool().memory_observer) pool().memory_observer(arena.total + pool().table_bytes);
 }
 
 void pool_reset() {

@@ -11,6 +11,10 @@
 // coefficient and a spare word there) followed by W 32-bit payload words.
 constexpr std::size_t node_header_bytes = 3 * sizeof(void*);
 
+// Lookups in the tables of collected terms between two calls of the memory
+// observer: a long product may need no new nodes for a long time.
+constexpr unsigned pool_lookups_between_reports = 1u << 16;
+
 // A node while it waits on the free list.
 struct FreeNode {
     FreeNode* next;
@@ -20,9 +24,12 @@ struct NodePool {
     FreeNode* free_list = nullptr;
     unsigned payload_words = 0;   // W, the largest of the monomial, spinor and index widths
     std::size_t node_bytes = 0;   // header and payload, rounded up to 8
-    // Called after every refill from the arena with the arena's total size
-    // in bytes: the calculation shows memory use and polls the stop key there.
-    std::function<void(std::size_t arena_bytes)> memory_observer;
+    // Called with the bytes the algebra holds (the arena's blocks and the
+    // tables of collected terms) after every refill from the arena and
+    // every so many lookups in those tables: the calculation shows memory
+    // use and polls the stop key there.
+    std::function<void(std::size_t bytes)> memory_observer;
+    std::size_t table_bytes = 0;  // heap bytes of the tables of collected terms alive
     // Counters since the last reset, for the progress panel and the benchmarks.
     std::size_t carved = 0;  // nodes cut from the arena at the current width
     std::size_t made = 0;    // nodes handed out (terms made)
@@ -48,6 +55,9 @@ void pool_give_back_list(Node* head) {
         head = next;
     }
 }
+
+// Calls the memory observer, if any, with the bytes the algebra holds.
+void pool_report_memory();
 
 // Forgets every node and the width; call after the arena was released.
 void pool_reset();

@@ -12,6 +12,32 @@
 
 #include "algebra/coefficient.h"
 
+// Heap memory of a table, taken through m_alloc: a failure ends as the
+// arena's does (OutOfMemory while a stage runs, else CalculationError), and
+// the bytes held count in the pool's table_bytes for the progress panel.
+class CollectorStorage {
+public:
+    CollectorStorage() = default;
+    CollectorStorage(CollectorStorage&& other) noexcept;
+    CollectorStorage& operator=(CollectorStorage&& other) noexcept;
+    CollectorStorage(const CollectorStorage&) = delete;
+    CollectorStorage& operator=(const CollectorStorage&) = delete;
+    ~CollectorStorage();
+
+    // Grows to bytes, keeping the contents; the bytes added are undefined.
+    void grow_to(std::size_t bytes);
+    // Gives up the contents for bytes of zeros.
+    void replace_by_zeros(std::size_t bytes);
+
+    template <class T>
+    T* as() const { return static_cast<T*>(data_); }
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    void* data_ = nullptr;
+    std::size_t bytes_ = 0;
+};
+
 class TermCollector {
 public:
     // key_words words per key, parts coefficients (1 or 2) per term.
@@ -19,29 +45,47 @@ public:
 
     // The coefficients of the term with this key; a new term starts at 0.
     // The pointer stays valid until the next call of coefficients_at.
-    // Throws CalculationError when the table cannot grow.
+    // Throws CalculationError (or OutOfMemory, see CollectorStorage) when
+    // the table cannot grow; every so many calls it reports the memory to
+    // the pool's observer, which may stop the diagram (StoppedByUser).
     WideCoefficient* coefficients_at(const std::uint32_t* key);
 
     // The collected terms (zero coefficients included) in strictly
     // decreasing order of their keys, compared word by word as unsigned
     // numbers, as indices for key() and coefficients().
     std::vector<std::uint32_t> sorted_terms() const;
-    const std::uint32_t* key(std::uint32_t term) const { return keys_.data() + std::size_t{term} * key_words_; }
+    const std::uint32_t* key(std::uint32_t term) const {
+        return reinterpret_cast<const std::uint32_t*>(records_.as<Chunk>() + std::size_t{term} * stride_);
+    }
     const WideCoefficient* coefficients(std::uint32_t term) const {
-        return coefficients_.data() + std::size_t{term} * parts_;
+        return reinterpret_cast<const WideCoefficient*>(records_.as<Chunk>() + std::size_t{term} * stride_ + key_chunks_);
     }
 
     std::size_t size() const { return count_; }
 
 private:
+    // Records are cut in 16-byte pieces, aligned for the coefficients.
+    struct alignas(WideCoefficient) Chunk {
+        std::byte bytes[sizeof(WideCoefficient)];
+    };
+
     std::uint64_t hash_of(const std::uint32_t* key) const;
     WideCoefficient* find_or_add(const std::uint32_t* key);
+    WideCoefficient* coefficients_of(std::size_t term) {
+        return reinterpret_cast<WideCoefficient*>(records_.as<Chunk>() + term * stride_ + key_chunks_);
+    }
     void grow(std::size_t slots);
 
     unsigned key_words_;
     unsigned parts_;
-    std::vector<std::uint32_t> keys_;            // key_words_ per term, in order of arrival
-    std::vector<WideCoefficient> coefficients_;  // parts_ per term
+    std::size_t key_chunks_;  // chunks holding a key
+    std::size_t stride_;      // chunks per record: the key, then parts_ coefficients
+    // One record per term in order of arrival, key and coefficients side by
+    // side, so that finding a term touches one slot and one record.
+    CollectorStorage records_;
     std::size_t count_ = 0;
-    std::vector<std::uint64_t> slots_;           // open addressing: hash bits and term + 1, 0 empty
+    std::size_t capacity_ = 0;  // records that fit
+    // Open addressing: hash bits and term + 1 per slot, 0 empty.
+    CollectorStorage slots_;
+    std::size_t slot_count_ = 0;
 };

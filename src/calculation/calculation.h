@@ -41,7 +41,7 @@ struct CalculationReport {
     int subdiagram = 0;       // the current subdiagram ...
     int subdiagrams = 0;      // ... of so many
     std::string operation;    // "Factors normalization", "Indices contraction", ...
-    std::size_t arena_bytes = 0;
+    std::size_t arena_bytes = 0;  // the arena in use and the term tables held now
 };
 
 // Watches the stage, for tests and benchmarks: called after every diagram,

@@ -172,8 +172,14 @@ TEST_F(Polynomials, ProductWhosePartialSumsPassTheRangeButEndInsideIt) {
 }
 
 TEST_F(Polynomials, PoolShowsArenaGrowthToItsObserver) {
-    std::vector<std::size_t> reported;
-    symbolic.pool.memory_observer = [&](std::size_t bytes) { reported.push_back(bytes); };
+    // The bytes shown are the arena's and those of the tables of collected
+    // terms alive at the moment (the product's, here).
+    std::vector<std::size_t> reported, arena_part;
+    symbolic.pool.memory_observer = [&](std::size_t bytes) {
+        reported.push_back(bytes);
+        arena_part.push_back(arena.total);
+        EXPECT_EQ(bytes, arena.total + symbolic.pool.table_bytes);
+    };
     Polynomial p = nullptr;
     for (unsigned k = 0; k < 4; ++k)
         for (unsigned j = 0; j < 4; ++j)
@@ -184,7 +190,9 @@ TEST_F(Polynomials, PoolShowsArenaGrowthToItsObserver) {
     Polynomial square = poly_mul(p, p);
     ASSERT_GE(reported.size(), 2u);
     for (std::size_t k = 1; k < reported.size(); ++k) EXPECT_GT(reported[k], reported[k - 1]);
-    EXPECT_EQ(reported.back(), arena.total);
+    EXPECT_EQ(arena_part.back(), arena.total);
+    EXPECT_GT(reported.back(), arena.total);
+    EXPECT_EQ(symbolic.pool.table_bytes, 0u);
     poly_free(square);
     poly_free(p);
 }

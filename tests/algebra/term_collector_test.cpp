@@ -15,6 +15,7 @@
 
 #include "algebra_fixture.h"
 #include "algebra/polynomial_sum.h"
+#include "algebra/symbolic_state.h"
 #include "algebra/term_sum.h"
 
 namespace {
@@ -190,6 +191,29 @@ TEST_F(Sums, TermSumOfShuffledPiecesEqualsTheMergedTensor) {
         for (Polynomial p : {x, y, z}) poly_free(p);
         EXPECT_EQ(symbolic.pool.alive, 0u);
     }
+}
+
+// A long sum that needs no new pool nodes used to leave the stop key
+// unread until it was complete: the table now reports to the pool's
+// observer on its own, and a stop thrown there ends the sum.
+TEST(TermCollector, LongSumsLetTheObserverStopThem) {
+    struct Stop {};
+    const auto saved = symbolic.pool.memory_observer;
+    std::size_t reports = 0, table_bytes = 0;
+    symbolic.pool.memory_observer = [&](std::size_t) {
+        table_bytes = symbolic.pool.table_bytes;
+        if (++reports == 2) throw Stop{};
+    };
+    TermCollector collector(3, 1);
+    const std::uint32_t key[3] = {1, 2, 3};
+    std::size_t lookups = 0;
+    auto add_forever = [&] {
+        for (;; ++lookups) *collector.coefficients_at(key) += 1;
+    };
+    EXPECT_THROW(add_forever(), Stop);
+    symbolic.pool.memory_observer = saved;
+    EXPECT_LE(lookups, 2 * std::size_t{pool_lookups_between_reports});
+    EXPECT_GT(table_bytes, 0u);
 }
 
 }  // namespace
