@@ -85,7 +85,7 @@ VertexParts vertex_parts(const PreparedDiagram& prepared) {
     VertexParts parts{};
     for (int v = 1; v <= prepared.current.count; ++v) {
         const AppliedVertex& av = prepared.vertex(v);
-        TensorPolynomial part = lorentz_polynomial(av.lagrangian->lorentz, vertex_labels(prepared, v), av.reverse);
+        TensorPolynomial part = repeated_lorentz_polynomial(av.lagrangian->lorentz, vertex_labels(prepared, v), av.reverse);
         if (symbolic.parse.code != 0) throw CalculationError("the Lorentz part of a vertex does not parse");
         if (octet_vertex_sign(prepared, v) < 0) tensor_scale(part, -1);
         parts[static_cast<std::size_t>(v)] = part;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <numeric>
+#include <string>
+#include <unordered_map>
 
 #include "algebra/calculation_error.h"
 #include "model/particles.h"
@@ -36,11 +38,24 @@ int spin_states(int p) {
     return 1;
 }
 
+// A vertex's factor depends on its text alone, and every subdiagram of
+// every diagram asks again for the few factors of its model: each thread
+// parses each text once.  The bound keeps a long session of many models
+// from hoarding them.
+const FactorMonomial& factor_of_vertex(const Vertex& vertex) {
+    constexpr std::size_t most_texts = 1024;
+    thread_local std::unordered_map<std::string, FactorMonomial> known;
+    if (auto at = known.find(vertex.factor); at != known.end()) return at->second;
+    FactorMonomial factor = factor_of(vertex);
+    if (known.size() >= most_texts) known.clear();
+    return known.emplace(vertex.factor, std::move(factor)).first->second;
+}
+
 }  // namespace
 
 FactorMonomial vertex_factors(const PreparedDiagram& prepared) {
     FactorMonomial product;
-    for (int v = 1; v <= prepared.current.count; ++v) factor_product(product, factor_of(*prepared.vertex(v).lagrangian));
+    for (int v = 1; v <= prepared.current.count; ++v) factor_product(product, factor_of_vertex(*prepared.vertex(v).lagrangian));
     return product;
 }
 

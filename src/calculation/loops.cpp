@@ -120,7 +120,7 @@ std::string chirality_text(int p) {
 }
 
 OwnedTensor rendered(const std::string& text, const LegLabels& labels) {
-    TensorPolynomial t = lorentz_polynomial(text, labels, false);
+    TensorPolynomial t = repeated_lorentz_polynomial(text, labels, false);
     if (symbolic.parse.code != parse_ok) throw CalculationError("The numerator \"" + text + "\" of a fermion line does not parse");
     return OwnedTensor(t);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "algebra/calculation_error.h"
 #include "algebra/polynomial.h"
@@ -77,11 +78,21 @@ struct SubdiagramNeeds {
     std::array<int, SquaredDiagram::max_vertices + 1> dirac_length{};
 };
 
-TypedText vertex_type(const PreparedDiagram& p, int v) {
+// The type of a text depends on the text alone, and every subdiagram of
+// every diagram asks again for the few Lorentz parts of its model: each
+// thread checks each text once.  The bound keeps a long session of many
+// models from hoarding them.
+const TypedText& vertex_type(const PreparedDiagram& p, int v) {
+    constexpr std::size_t most_texts = 1024;
+    thread_local std::unordered_map<std::string, TypedText> known;
+    const std::string& text = p.vertex(v).lagrangian->lorentz;
+    symbolic.parse = {};
+    if (auto at = known.find(text); at != known.end()) return at->second;
     TypedText typed;
-    if (check_lorentz_type(p.vertex(v).lagrangian->lorentz, true, typed) != 0)
+    if (check_lorentz_type(text, true, typed) != 0)
         throw CalculationError("The Lorentz part of a vertex does not pass its type check");
-    return typed;
+    if (known.size() >= most_texts) known.clear();
+    return known.emplace(text, std::move(typed)).first->second;
 }
 
 // A vertex whose Lorentz part holds gamma-5 makes its loop carry gamma-5.
@@ -94,7 +105,7 @@ void mark_gamma5_loop(PreparedDiagram& p, int v, const TypedText& typed) {
 // Dirac matrices per vertex, gamma-5 on the vertex's loop.
 void collect_vertex_types(PreparedDiagram& p, SubdiagramNeeds& needs) {
     for (int v = 1; v <= p.current.count; ++v) {
-        const TypedText typed = vertex_type(p, v);
+        const TypedText& typed = vertex_type(p, v);
         needs.momentum_degree += typed.type.degree;
         for (const auto& [name, power] : typed.type.powers)
             collect_symbol(needs.symbols, name, static_cast<unsigned>(power));

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdint>
 #include <deque>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "algebra/dirac.h"
@@ -398,6 +400,77 @@ private:
     }
 };
 
+// --- Texts parsed once ---------------------------------------------------------
+
+// One call the parser makes on a text: the actions see the same calls in
+// the same order whatever they compute, so a text's grammar needs to be
+// walked only once.  token is the leaf's token or the unary operation's name.
+struct ParseStep {
+    enum class Kind { leaf, unary, binary } kind;
+    char op = 0;
+    std::string token;
+};
+using ParseSteps = std::vector<ParseStep>;
+
+// The calls of text in order; none when the grammar refuses it.
+std::optional<ParseSteps> recorded_steps(std::string_view text) {
+    ParseSteps steps;
+    parse_expression(
+        text,
+        [&](char op, ParseValue, ParseValue) {
+            steps.push_back({ParseStep::Kind::binary, op, {}});
+            return ParseValue{};
+        },
+        [&](std::string_view name, ParseValue) {
+            steps.push_back({ParseStep::Kind::unary, 0, std::string(name)});
+            return ParseValue{};
+        },
+        [&](const std::string& token) {
+            steps.push_back({ParseStep::Kind::leaf, 0, token});
+            return ParseValue{};
+        });
+    if (symbolic.parse.code != parse_ok) return std::nullopt;
+    return steps;
+}
+
+// The steps of every text met on this thread.  A stage meets only the few
+// texts of its model over and over; the bound keeps a long session of
+// many models from hoarding them.
+const std::optional<ParseSteps>& steps_of(std::string_view text) {
+    constexpr std::size_t most_texts = 1024;
+    thread_local std::unordered_map<std::string, std::optional<ParseSteps>> known;
+    std::string key(text);
+    if (auto at = known.find(key); at != known.end()) return at->second;
+    if (known.size() >= most_texts) known.clear();
+    return known.emplace(std::move(key), recorded_steps(text)).first->second;
+}
+
+// The steps given to the renderer's actions as the parser would give them;
+// null with symbolic.parse.code set when an action refuses.
+ParseValue replayed(const ParseSteps& steps, PolynomialRenderer& renderer) {
+    symbolic.parse = {};
+    std::vector<ParseValue> values;
+    values.reserve(steps.size());
+    for (const ParseStep& step : steps) {
+        ParseValue value = nullptr;
+        if (step.kind == ParseStep::Kind::leaf) {
+            value = renderer.leaf(step.token);
+        } else if (step.kind == ParseStep::Kind::unary) {
+            value = renderer.unary(step.token, values.back());
+            values.pop_back();
+        } else {
+            ParseValue right = values.back();
+            values.pop_back();
+            ParseValue left = values.back();
+            values.pop_back();
+            value = renderer.binary(step.op, left, right);
+        }
+        if (symbolic.parse.code != parse_ok) return nullptr;
+        values.push_back(value);
+    }
+    return values.back();
+}
+
 }  // namespace
 
 TensorPolynomial lorentz_polynomial(std::string_view text, const LegLabels& legs, bool reverse) {
@@ -408,6 +481,16 @@ TensorPolynomial lorentz_polynomial(std::string_view text, const LegLabels& legs
         [&](const std::string& token) { return renderer.leaf(token); });
     if (symbolic.parse.code != parse_ok) return nullptr;
     return renderer.release(value);
+}
+
+TensorPolynomial repeated_lorentz_polynomial(std::string_view text, const LegLabels& legs, bool reverse) {
+    const std::optional<ParseSteps>& steps = steps_of(text);
+    if (steps) {
+        PolynomialRenderer renderer(legs, reverse);
+        if (ParseValue value = replayed(*steps, renderer); symbolic.parse.code == parse_ok) return renderer.release(value);
+    }
+    // The refusal's position is known only to the parser itself.
+    return lorentz_polynomial(text, legs, reverse);
 }
 
 std::string lorentz_reduce_text(std::string_view text, const LegLabels& legs, bool reverse) {

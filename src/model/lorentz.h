@@ -39,6 +39,11 @@ struct LegLabels {
 // error: checked Lorentz parts never contain one.
 TensorPolynomial lorentz_polynomial(std::string_view text, const LegLabels& legs, bool reverse);
 
+// The same result for a text met again and again (a vertex's Lorentz part,
+// a propagator's numerator): its grammar is walked once per thread and the
+// recorded calls are replayed on every later use.
+TensorPolynomial repeated_lorentz_polynomial(std::string_view text, const LegLabels& legs, bool reverse);
+
 // REDUCE text of the Lorentz part, with "G(ln,...)" for Dirac matrices of
 // the line ln and "G(ln,A)" for gamma-5, indices "m<number>" and momenta
 // "p<number>".  On a parse error: empty, with symbolic.parse.code set.

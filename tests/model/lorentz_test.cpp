@@ -164,6 +164,31 @@ TEST_F(Lorentz, ParseErrorsReturnNothing) {
     EXPECT_EQ(symbolic.parse.code, parse_unexpected_operation);
 }
 
+// A text rendered again from its recorded calls gives the first rendering,
+// with other legs and direction too; a text the grammar or an action
+// refuses gives the plain renderer's error, on its first use and after.
+TEST_F(Lorentz, RepeatedTextsRenderAsTheFirstTime) {
+    const LegLabels swapped{{2, 1, 3, 4}, {3, 4, 1, 2}};
+    const std::pair<const char*, Layout> texts[] = {
+        {"G(m1)*(1-G5)", Layout::dirac}, {"EE*(p1.p2*m1.m2-m1.p2*m2.p1)", Layout::indices}, {"G(p2)+Me", Layout::dirac}};
+    for (const auto& [text, layout] : texts)
+        for (int use = 0; use < 3; ++use)
+            for (const bool reverse : {false, true}) {
+                const LegLabels& legs = use == 1 ? swapped : plain;
+                TensorPolynomial expected = render(text, legs, reverse);
+                TensorPolynomial repeated = repeated_lorentz_polynomial(text, legs, reverse);
+                EXPECT_EQ(symbolic.parse.code, 0) << text;
+                EXPECT_EQ(difference(repeated, expected, layout), nullptr) << text << " use " << use;
+            }
+    for (const char* refused : {"G(m1", "sqrt(EE)"})
+        for (int use = 0; use < 2; ++use) {
+            EXPECT_EQ(lorentz_polynomial(refused, plain, false), nullptr);
+            const int code = symbolic.parse.code;
+            EXPECT_EQ(repeated_lorentz_polynomial(refused, plain, false), nullptr) << refused;
+            EXPECT_EQ(symbolic.parse.code, code) << refused << " use " << use;
+        }
+}
+
 struct ReduceCase {
     const char* text;
     LegLabels legs;
