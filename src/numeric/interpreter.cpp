@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <tuple>
 
@@ -358,21 +359,34 @@ double missing_widths_factor(const DiagramEvaluation& form, const std::vector<Pr
 }
 
 // What one evaluation writes: the variable values with the scalar products
-// of the point, and its propagators.
+// of the point, and its propagators; and, when given, the factors of the
+// diagrams that are the same at every point (PointEvaluator's).
 struct PointValues {
     std::vector<double>& values;
     std::vector<PropagatorValue>& propagators;
+    const std::vector<PointEvaluator::DiagramFactors>* fixed = nullptr;
 };
+
+// Whether a polynomial in evaluation form holds no main variable: its
+// value then changes only with the parameters.
+bool without_main_variables(const EvaluationPolynomial& polynomial) {
+    return std::all_of(polynomial.terms.begin(), polynomial.terms.end(),
+                       [](const EvaluationTerm& term) { return term.count == 0; });
+}
+
+// The value of a factor: the fixed one where there is one.
+double factor_value(const EvaluationPolynomial& polynomial, const std::optional<double>& fixed, const double* values) {
+    return fixed ? *fixed : value_of(polynomial, values);
+}
 
 // Sets the scalar products and propagators of the point; false when a
 // propagator vanishes.
 bool set_point(const SubprocessEntry& entry, const std::vector<FourVector>& p, PointValues point) {
-    const int n = entry.count();
-    const std::size_t products = static_cast<std::size_t>(parameter_total()) + 1;
-    for (int j = 2; j <= n; ++j)
-        for (int i = 1; i < j; ++i)
-            point.values[products + static_cast<std::size_t>((j - 1) * (j - 2) / 2 + i)] =
-                dot(p[static_cast<std::size_t>(i - 1)], p[static_cast<std::size_t>(j - 1)]);
+    const std::size_t n = static_cast<std::size_t>(entry.count());
+    // The products follow one another in the table: p_1.p_2, p_1.p_3, p_2.p_3, ...
+    double* product = point.values.data() + parameter_total() + 2;
+    for (std::size_t j = 1; j < n; ++j)
+        for (std::size_t i = 0; i < j; ++i) *product++ = dot(p[i], p[j]);
     return set_denominators(entry, p, point.values.data(), point.propagators);
 }
 
@@ -381,9 +395,11 @@ bool set_point(const SubprocessEntry& entry, const std::vector<FourVector>& p, P
 bool diagram_value(const SubprocessEntry& entry, std::size_t k, PointValues point, double& value) {
     const DiagramEvaluation& form = entry.evaluation[k];
     const double* values = point.values.data();
-    const double a = value_of(form.factor_denominator, values);
+    const PointEvaluator::DiagramFactors none;
+    const PointEvaluator::DiagramFactors& fixed = point.fixed ? (*point.fixed)[k] : none;
+    const double a = factor_value(form.factor_denominator, fixed.denominator, values);
     if (a == 0) return false;
-    value = value_of(form.factor_numerator, values) * value_of(form.numerator, values) / a;
+    value = factor_value(form.factor_numerator, fixed.numerator, values) * value_of(form.numerator, values) / a;
     for (const DenominatorUse& use : entry.diagrams[k].denominators) {
         const PropagatorValue& d = point.propagators[static_cast<std::size_t>(use.entry)];
         value *= use.power == 2 ? d.inverse_square : d.inverse;
@@ -595,6 +611,15 @@ PointEvaluator::PointEvaluator(int s) : entry_(&interpreter.subprocesses[static_
             strong_coupling_ = v;
             break;
         }
+    if (status_ != 0) return;
+    // The same values the evaluation of every point would compute anew.
+    for (const DiagramEvaluation& form : entry_->evaluation) {
+        DiagramFactors& factors = fixed_.emplace_back();
+        if (without_main_variables(form.factor_numerator))
+            factors.numerator = value_of(form.factor_numerator, values_.data());
+        if (without_main_variables(form.factor_denominator))
+            factors.denominator = value_of(form.factor_denominator, values_.data());
+    }
 }
 
 void PointEvaluator::set_strong_coupling(double value) {
@@ -604,9 +629,10 @@ void PointEvaluator::set_strong_coupling(double value) {
 double PointEvaluator::squared_matrix_element(const std::vector<FourVector>& momenta, int& status) {
     status = status_;
     if (status != 0) return 0;
-    if (!entry_->has_identical) return diagram_sum(*entry_, momenta, {values_, propagators_}, status, nullptr);
+    const PointValues point{values_, propagators_, &fixed_};
+    if (!entry_->has_identical) return diagram_sum(*entry_, momenta, point, status, nullptr);
     p_ = momenta;
-    return identical_average(*entry_, p_, entry_->nin + 1, {values_, propagators_}, status, nullptr);
+    return identical_average(*entry_, p_, entry_->nin + 1, point, status, nullptr);
 }
 
 std::string subprocess_text(int s) {

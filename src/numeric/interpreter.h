@@ -17,6 +17,7 @@
 // 1/D^2 by 1/(D^2 + (m G)^2).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,12 @@ public:
     // As squared_matrix_element, without asking anyone whether to stop.
     double squared_matrix_element(const std::vector<FourVector>& momenta, int& status) override;
 
+    // The factor numerator and denominator of a diagram where they hold no
+    // scalar product and no running coupling, computed once.
+    struct DiagramFactors {
+        std::optional<double> numerator, denominator;
+    };
+
 private:
     const SubprocessEntry* entry_;
     std::vector<double> values_;
@@ -229,6 +236,7 @@ private:
     std::vector<FourVector> p_;
     int strong_coupling_ = 0;  // its variable index, 0 for none
     int status_ = 0;
+    std::vector<DiagramFactors> fixed_;  // per diagram, in the order of SubprocessEntry::diagrams
 };
 
 // Each squared diagram of subprocess s at momenta p_1..p_n, in the order of

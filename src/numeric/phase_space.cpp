@@ -38,6 +38,17 @@ FourVector boost_from_rest(const FourVector& P, double M, const FourVector& q)
     return {e, q.px + c * P.px, q.py + c * P.py, q.pz + c * P.pz};
 }
 
+// boost_from_rest for a P without spatial part, to the bit: the products
+// of P's zero components with q's add nothing to P0 q0 (which is not
+// negative), and c times a zero component is that zero, so the energy is
+// P0 q0 / M and the spatial parts are q's plus P's zeros, without the two
+// divisions.  This is the first splitting of a symmetric collision and of
+// a decay, at every point.
+FourVector boost_from_rest_at_rest(const FourVector& P, double M, const FourVector& q)
+{
+    return {P.e * q.e / M, q.px + P.px, q.py + P.py, q.pz + P.pz};
+}
+
 FourVector boost_to_rest(const FourVector& P, double M, const FourVector& q)
 {
     return boost_from_rest({P.e, -P.px, -P.py, -P.pz}, M, q);
@@ -251,8 +262,11 @@ Vector3 split(const FourVector& P, const TwoBody& two, const ChannelFrame& frame
     const Vector3 direction{c * e_z.x + kx * e_x.x + ky * e_y.x, c * e_z.y + kx * e_x.y + ky * e_y.y,
                             c * e_z.z + kx * e_x.z + ky * e_y.z};
     const double p = two.p_star;
-    pa = boost_from_rest(P, two.M, {two.ea, p * direction.x, p * direction.y, p * direction.z});
-    pb = boost_from_rest(P, two.M, {two.eb, -p * direction.x, -p * direction.y, -p * direction.z});
+    const FourVector qa{two.ea, p * direction.x, p * direction.y, p * direction.z};
+    const FourVector qb{two.eb, -p * direction.x, -p * direction.y, -p * direction.z};
+    const bool at_rest = P.px == 0 && P.py == 0 && P.pz == 0;
+    pa = at_rest ? boost_from_rest_at_rest(P, two.M, qa) : boost_from_rest(P, two.M, qa);
+    pb = at_rest ? boost_from_rest_at_rest(P, two.M, qb) : boost_from_rest(P, two.M, qb);
     return direction;
 }
 
@@ -484,6 +498,7 @@ bool sample_cluster_masses(Kinematics& k, std::span<const double> x, std::size_t
 std::vector<ChannelFrame>& split_frames(const Kinematics& k, Kinematics::Decay& decay, const FourVector& P)
 {
     SplitMemo& memo = decay.memo;
+    if (memo.constant && !memo.inputs.empty()) return memo.frames;
     const double M = k.slot_mass[decay.in_slot], ma = k.slot_mass[decay.side[0].slot],
                  mb = k.slot_mass[decay.side[1].slot];
     double inputs[7 + 4 * max_channels];
@@ -498,6 +513,7 @@ std::vector<ChannelFrame>& split_frames(const Kinematics& k, Kinematics::Decay& 
         return memo.frames;
     memo.inputs.assign(inputs, inputs + count);
     memo.two = two_body(M, ma, mb);
+    memo.factor = memo.two.p_star / ((memo.two.ea + memo.two.eb) * 16 * pi * pi);
     memo.frames.resize(decay.channels.size());
     for (std::size_t c = 0; c < decay.channels.size(); ++c) {
         const double* b = inputs + 7 + 4 * c;
@@ -541,8 +557,7 @@ bool split_decay(Kinematics& k, Kinematics::Decay& decay, double r1, double r2, 
             sum += other_channel.probability /
                    peak_density(other_channel.type, other.poles, other.lo, other.hi, other_cosine);
     }
-    const double F = two.p_star / ((two.ea + two.eb) * 16 * pi * pi);
-    weight *= F / sum;
+    weight *= decay.memo.factor / sum;
     return true;
 }
 
@@ -697,6 +712,13 @@ int init_kinematics(const KinematicInput& input, Kinematics& kinematics)
         return status;
     }
     complete_channels(k);
+    // The first splitting of a decay, or of a collision without structure
+    // functions, into two single particles has the same inputs at every
+    // point: its momentum and mass are the beams', its masses the
+    // particles', and its channels measure from incoming particles or axes.
+    const bool with_beams = k.beta[0] > 0 || k.beta[1] > 0;
+    Kinematics::Decay& first = k.decays.front();
+    first.memo.constant = !with_beams && !first.side[0].cluster && !first.side[1].cluster;
 
     k.point.slots.assign(next_slot, FourVector{});
     k.point.slots[n + 1] = {0, 1, 0, 0};

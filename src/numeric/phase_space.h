@@ -144,9 +144,14 @@ struct ChannelFrame {
 // inputs (the decaying momentum, the three masses, the channels' reference
 // vectors): while they repeat bit for bit, as in the first splitting of a
 // collision without structure functions, the frames are taken from here.
+// factor is the splitting's phase-space factor p* / ((E_a + E_b) 16 pi^2).
+// Where the inputs cannot change from point to point (constant, which
+// init_kinematics sets), they are not even compared once the memo is made.
 struct SplitMemo {
+    bool constant = false;
     std::vector<double> inputs;
     TwoBody two{};
+    double factor = 0;
     std::vector<ChannelFrame> frames;
 };
 

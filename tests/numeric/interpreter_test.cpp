@@ -205,6 +205,38 @@ TEST_F(Interpreter, StrongCouplingReachesTheTermsWithoutTheFunctions) {
     EXPECT_GT(interpreter.variables[static_cast<std::size_t>(ee_variable)].value, 0);
 }
 
+// A Vegas thread's evaluator keeps the factors that do not change from point
+// to point; it still gives the interpreter's numbers to the last bit, also
+// where the running coupling sits in a diagram's factor and is set anew.
+TEST_F(Interpreter, PointEvaluatorGivesTheInterpretersValuesToTheBit) {
+    const struct {
+        std::vector<std::string> in, out;
+        const char* light;
+    } cases[] = {{{"e1", "E1"}, {"e2", "E2"}, "Me"}, {{"u", "U"}, {"G", "A"}, "Mu"}};
+    for (const auto& c : cases) {
+        calculate(standard_model, c.in, c.out);
+        ASSERT_EQ(load_results(diagrams.process, model.parameters), LoadResult::loaded);
+        const double m = parameter(c.light), out_mass = c.out[0] == "e2" ? parameter("Mmu") : 0;
+        const int gg = session_number("GG");
+        PointEvaluator evaluator(1);
+        for (const double coupling_factor : {1.0, 1.5}) {
+            const double g = coupling_factor * parameter("GG");
+            evaluator.set_strong_coupling(g);
+            if (gg > 0) {  // e+e- -> mu+mu- has no GG
+                ASSERT_EQ(set_parameter(gg, g), 0);
+            }
+            for (int k = 0; k < 3; ++k) {
+                const auto p = as_four_vectors(points.collision(50 + 40 * k, {m, m, out_mass, out_mass}));
+                int status = 0, own_status = 0;
+                const double expected = squared_matrix_element(1, p, status, going_on);
+                EXPECT_EQ(evaluator.squared_matrix_element(p, own_status), expected)
+                    << c.out[0] << " at " << 50 + 40 * k << " GeV, GG times " << coupling_factor;
+                EXPECT_EQ(own_status, status);
+            }
+        }
+    }
+}
+
 TEST_F(Interpreter, DecayHasNoEnergyParameter) {
     calculate(standard_model, {"Z"}, {"e2", "E2"}, 0);
     ASSERT_EQ(load_results(diagrams.process, model.parameters), LoadResult::loaded);
