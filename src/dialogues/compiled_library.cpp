@@ -17,6 +17,8 @@
 #include "numeric/interpreter.h"
 
 // One loaded copy: what out_ext.h of the numerical package declares.
+// A loaded copy stays loaded until the program ends: its code allocates its
+// tables once, into static pointers that unloading would orphan.
 struct LoadedLibrary {
     void* handle = nullptr;
     double (*sqme)(int, const double*, int*) = nullptr;
@@ -29,11 +31,6 @@ struct LoadedLibrary {
     const int* nout = nullptr;
     const int* nprc = nullptr;
     const int* nvar = nullptr;
-
-    ~LoadedLibrary()
-    {
-        if (handle) dlclose(handle);
-    }
 };
 
 namespace {

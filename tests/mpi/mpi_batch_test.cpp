@@ -29,8 +29,16 @@ namespace {
 // The files the symbolic stage leaves in tmp/.
 const std::vector<std::string> stage_files = {"csproces.tp", "menuq.ch", "catalog.tp", "catalog.sum", "archive.bt"};
 
-// The four-lepton process: 58 diagrams, 1711 squared ones.
+// The four-lepton process: 58 diagrams, 1711 squared ones.  Under the
+// sanitizers its stage takes minutes on two cores, and e1,E1 -> W+,W-,A
+// (190 squared diagrams, the same stages) stands in for it.
+#if defined(__SANITIZE_ADDRESS__)
+const std::string four_leptons = "model SM (Feynman gauge)\nprocess e1,E1 -> W+,W-,A\nenergy 200\n";
+constexpr unsigned squared_diagrams = 190;
+#else
 const std::string four_leptons = "model SM (Feynman gauge)\nprocess e1,E1 -> e2,E2,e3,E3\nenergy 200\n";
+constexpr unsigned squared_diagrams = 1711;
+#endif
 // e+e- -> mu+mu- gamma with the photon's energy and angles cut, from a
 // fixed seed: five dimensions, errors of about 2 %.
 const std::string radiative_muon_pairs =
@@ -118,7 +126,8 @@ TEST_F(MpiBatch, TheArchiveOfOneAndOfFourRanksIsTheSingleMachineArchive) {
         auto job = work_directory("mpi_ranks" + std::to_string(ranks), four_leptons, 2);
         const ProgramRun run = run_job(*job, ranks);
         ASSERT_EQ(run.status, 0) << ranks << " ranks: " << run.error_text;
-        EXPECT_NE(run.error_text.find("1711 calculated, 0 failed"), std::string::npos) << run.error_text;
+        EXPECT_NE(run.error_text.find(std::to_string(squared_diagrams) + " calculated, 0 failed"), std::string::npos)
+            << run.error_text;
         expect_same_stage_files(*job, single_machine_four_leptons(), std::to_string(ranks) + " ranks");
     }
 }
@@ -209,7 +218,7 @@ TEST_F(MpiBatch, ARankThatDiesEndsTheJobAndLeavesAResumableCalculation) {
     EXPECT_NE(ended.error_text.find("rank 2"), std::string::npos) << ended.error_text;
     EXPECT_NE(ended.error_text.find("quorvel-mpi: rank 0 was ended by mpirun"), std::string::npos) << ended.error_text;
     const std::size_t stored = stored_results(job->workdir()).size();
-    EXPECT_LT(stored, 1711u) << "the job ended after its last diagram";
+    EXPECT_LT(stored, squared_diagrams) << "the job ended after its last diagram";
 
     // The session resumes at the saved calculation stage: "Symbolic calculations".
     job->program = QUORVEL_BINARY;
