@@ -294,7 +294,10 @@ protected:
         run.wait_for(greeting);
         run.press("x");
         return run.wait_until(
-            [](const Screen& s) { return shows(s, abstract) && at(s, menu_column + 1, menu_row) == '*'; },
+            // The greeting gone too: a busy machine can show the pane half redrawn.
+            [](const Screen& s) {
+                return shows(s, abstract) && !shows(s, "Press any key") && at(s, menu_column + 1, menu_row) == '*';
+            },
             "the Abstract panel and the model menu");
     }
 };
@@ -525,7 +528,8 @@ TEST_F(RealTerminal, CanvasRowsFollowTheTerminal) {
     } cases[] = {{80, 26, 26}, {80, 25, 25}, {80, 24, 24}, {100, 40, 40}};
     for (const Case& k : cases) {
         TerminalRun run(k.columns, k.rows);
-        Screen s = open_model_menu(run);
+        open_model_menu(run);
+        const Screen s = run.wait_for("F1-Help");
         EXPECT_EQ(row_of(s, "F1-Help"), k.hot_key_row) << k.columns << " by " << k.rows << "\n" << dump(s);
     }
 }
