@@ -54,7 +54,8 @@ extern "C" void end_on_signal(int signal_number) {
 }
 
 // SIGHUP: the window is gone.  The process ends at the next input wait,
-// where the dialogue has no file half written.
+// where the dialogue has no file half written; work under way is stopped
+// as by Esc first.
 extern "C" void note_hangup(int) { hung_up = 1; }
 
 // Without SA_RESTART, so that a getch waiting for a key returns and the
@@ -338,7 +339,13 @@ std::optional<CursesPlatform::InputEvent> CursesPlatform::mouse_event() const {
 std::optional<CursesPlatform::InputEvent> CursesPlatform::next_event(bool wait) {
     timeout(wait ? -1 : 0);
     for (;;) {
-        if (hung_up) std::exit(0);
+        if (hung_up) {
+            // A stage that looks for Esc while it works hears one and stops
+            // its worker threads; the process ends at the next wait for a
+            // key, where nothing runs on and no file is half written.
+            if (!wait) return InputEvent{key::esc, {}};
+            std::exit(0);
+        }
         errno = 0;
         int c = getch();
         if (c == ERR) {
