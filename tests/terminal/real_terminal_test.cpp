@@ -407,9 +407,22 @@ TEST_F(RealTerminal, PlotIsDrawnInBrailleAndFollowsTheTerminalSize) {
     EXPECT_GT(widest, 70);
     EXPECT_LE(widest, 80);
 
+    // tmux hands the new size to the program when its own loop comes round,
+    // so a key sent at once may reach the prompt first and open the plot's
+    // menu over the old picture; leaving that menu draws the plot again.
     run.resize(120, 40);
-    run.press("Space");
-    run.wait_until([&](const Screen& s) { return row_of(s, prompt) == 40; }, "the prompt on row 40");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        run.press("Space");
+        const Screen s = run.wait_until(
+            [&](const Screen& s) { return row_of(s, prompt) == 40 || shows(s, "EXIT PLOT"); },
+            "the prompt on row 40 or the plot's menu");
+        if (row_of(s, prompt) == 40) break;
+        run.press("Escape");
+        const Screen again = run.wait_until(
+            [&](const Screen& s) { return shows(s, prompt) && !shows(s, "EXIT PLOT"); }, "the plot again");
+        if (row_of(again, prompt) == 40) break;
+    }
+    EXPECT_EQ(row_of(run.screen(), prompt), 40) << dump(run.screen());
     EXPECT_GT(widest_column().first, 110) << dump(run.raw_screen());
     run.press("Escape");
     run.wait_for("STATUS=0");
