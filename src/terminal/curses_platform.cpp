@@ -58,6 +58,18 @@ extern "C" void end_on_signal(int signal_number) {
 // as by Esc first.
 extern "C" void note_hangup(int) { hung_up = 1; }
 
+// The window is gone or its input has ended: the terminal's modes are given
+// back (input read from a file leaves the terminal itself in place), and the
+// process ends at once, since every file has been written whole before the
+// wait for a key.  Exit handlers run in a process whose terminal has gone
+// have been seen to hang (a sanitizer build's leak check spun forever
+// waiting for its tracer), leaving it busy after its window closed.
+[[noreturn]] void end_without_terminal() {
+    give_back_terminal();
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 // Without SA_RESTART, so that a getch waiting for a key returns and the
 // hang-up flag is seen.
 void install_handler(int signal_number, void (*handler)(int)) {
@@ -344,7 +356,7 @@ std::optional<CursesPlatform::InputEvent> CursesPlatform::next_event(bool wait) 
             // its worker threads; the process ends at the next wait for a
             // key, where nothing runs on and no file is half written.
             if (!wait) return InputEvent{key::esc, {}};
-            std::exit(0);
+            end_without_terminal();
         }
         errno = 0;
         int c = getch();
@@ -357,7 +369,7 @@ std::optional<CursesPlatform::InputEvent> CursesPlatform::next_event(bool wait) 
             after_signal_ = signal;
             if (!wait) return std::nullopt;
             if (signal || echo_of_signal) continue;  // and look at the hang-up flag again
-            std::exit(0);
+            end_without_terminal();
         }
         after_signal_ = false;
         if (c == KEY_RESIZE) {
