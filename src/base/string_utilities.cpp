@@ -67,3 +67,14 @@ std::optional<long> whole_number_in(std::string_view word) {
     if (failure != std::errc() || end != word.data() + word.size()) return std::nullopt;
     return value;
 }
+
+std::vector<std::string_view> words_of(std::string_view line, std::string_view separators) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while ((at = line.find_first_not_of(separators, at)) != std::string_view::npos) {
+        const std::size_t end = std::min(line.find_first_of(separators, at), line.size());
+        words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}

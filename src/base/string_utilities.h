@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // length characters of text from the 1-based position start (fewer at the
 // end of the text; empty when the text is shorter than start).
@@ -33,3 +34,7 @@ std::string& trim(std::string& text);
 std::optional<double> number_in(std::string_view word);
 // The whole word as a whole number, or nothing.
 std::optional<long> whole_number_in(std::string_view word);
+
+// The words of a line of a data table, split at any run of the separators
+// (blanks, tabs and the carriage return of a file written elsewhere).
+std::vector<std::string_view> words_of(std::string_view line, std::string_view separators = " \t\r");

@@ -49,21 +49,6 @@ std::string_view stripped(std::string_view text)
     return text;
 }
 
-// Words separated by blanks, or by commas in a list.
-std::vector<std::string_view> words_of(std::string_view line, bool commas = false)
-{
-    std::vector<std::string_view> words;
-    const auto separator = [commas](char c) { return is_blank(c) || (commas && c == ','); };
-    std::size_t at = 0;
-    while (true) {
-        while (at < line.size() && separator(line[at])) ++at;
-        if (at == line.size()) return words;
-        const std::size_t start = at;
-        while (at < line.size() && !separator(line[at])) ++at;
-        words.push_back(line.substr(start, at - start));
-    }
-}
-
 std::string line_name(std::size_t index) { return "line " + std::to_string(index + 1); }
 
 bool is_separator(const std::string& line) { return stripped(line) == "---"; }
@@ -121,7 +106,7 @@ std::vector<double> number_list(const KeyValue& entry, const std::string& name)
     const std::string_view text = stripped(entry.value);
     if (text.size() < 2 || text.front() != '[' || text.back() != ']') entry.damaged(name + " is not a list [ ... ]");
     std::vector<double> numbers;
-    for (const std::string_view word : words_of(text.substr(1, text.size() - 2), true)) {
+    for (const std::string_view word : words_of(text.substr(1, text.size() - 2), " \t\r,")) {
         const std::optional<double> value = number_in(word);
         if (!value) entry.damaged(name + " holds \"" + std::string(word) + "\" where a number belongs");
         numbers.push_back(*value);

@@ -51,19 +51,6 @@ std::vector<std::string> lines_of(const std::string& path)
     return lines;
 }
 
-std::vector<std::string_view> words_of(std::string_view line)
-{
-    std::vector<std::string_view> words;
-    std::size_t at = 0;
-    while (true) {
-        while (at < line.size() && is_blank(line[at])) ++at;
-        if (at == line.size()) return words;
-        const std::size_t start = at;
-        while (at < line.size() && !is_blank(line[at])) ++at;
-        words.push_back(line.substr(start, at - start));
-    }
-}
-
 std::string line_number(std::size_t index) { return "line " + std::to_string(index + 1); }
 
 // ---------------------------------------------------------------- CTEQ4

@@ -59,4 +59,14 @@ TEST(Strings, TrimKeepsTheWordsAndTheBlankBetween) {
     EXPECT_EQ(trim(blanks), "");
 }
 
+// Tables written on other systems end their lines in a carriage return, and
+// a list in a set's description is separated by commas.
+TEST(Strings, WordsOfATableLine) {
+    using Words = std::vector<std::string_view>;
+    EXPECT_EQ(words_of("  0.5\t-1.25E-3  7\r"), (Words{"0.5", "-1.25E-3", "7"}));
+    EXPECT_EQ(words_of(" \t\r"), Words{});
+    EXPECT_EQ(words_of("1, 2,3 ,4", " \t\r,"), (Words{"1", "2", "3", "4"}));
+    EXPECT_EQ(words_of("1,2"), Words{"1,2"});
+}
+
 }  // namespace
