@@ -202,6 +202,7 @@ void link_blocks(const PreparedDiagram& p, std::vector<Block>& blocks) {
     const auto block = blocks_of_vertices(p);
     for (int v = 1; v <= p.current.count; ++v) {
         Block& b = blocks[slot(block[slot(v)] - 1)];
+        b.vertices.members.set(slot(v));
         if (int loop = p.graph.loop_of[slot(v)]; loop != 0) b.weight += blocks[slot(loop - 1)].levi_civita_sources ? 3 : 2;
         for (int l = 1; l <= p.current.valence[slot(v)]; ++l) {
             const Leg& leg = leg_at(p, v, l);
@@ -227,28 +228,149 @@ void show(const StageDisplay& show_stage, const std::string& text) {
     if (show_stage) show_stage(text);
 }
 
-std::vector<MassiveLine> massive_common_lines(const PreparedDiagram& p, const ByteSet& common) {
-    std::vector<MassiveLine> lines;
+// The size of a tensor polynomial: the monomials of its coefficients.
+std::size_t monomial_count(TensorPolynomial t) {
+    std::size_t count = 0;
+    for (; t; t = t->next) count += poly_term_count(t->re) + poly_term_count(t->im);
+    return count;
+}
+
+// A massive line between two blocks: its index and, for each block, the
+// end of the line in it.
+struct CommonLine {
+    int index;
+    VertexLeg in_a;
+    VertexLeg in_b;
+};
+
+std::vector<CommonLine> massive_common_lines(const PreparedDiagram& p, const Block& a, const ByteSet& common) {
+    std::vector<CommonLine> lines;
     for (int k = 1; k < 256; ++k)
         if (in_setofb(k, common) && is_massive_index(p, k)) {
             const VertexLeg& end = end_of_line(p, k);
-            lines.push_back(massive_line(p, end.vertex, end.leg));
+            const Leg& leg = leg_at(p, end.vertex, end.leg);
+            const VertexLeg far{leg.far_vertex, leg.far_leg};
+            if (in_setofb(end.vertex, a.vertices)) lines.push_back({k, end, far});
+            else lines.push_back({k, far, end});
         }
     return lines;
 }
 
+// A momentum as the sum of the independent external momenta: the
+// coefficient of each, 1..n-1.
+std::vector<int> external_sum(const PreparedDiagram& p, int momentum) {
+    const std::size_t number = slot(std::abs(momentum));
+    if (number >= p.graph.momenta.size()) throw CalculationError("A momentum outside the momentum table");
+    std::vector<int> sum(static_cast<std::size_t>(p.external_count()), 0);
+    for (int k : p.graph.momenta[number]) {
+        if (slot(std::abs(k)) >= sum.size()) throw CalculationError("A momentum written through p_n");
+        sum[slot(std::abs(k))] += (k < 0) == (momentum < 0) ? 1 : -1;
+    }
+    return sum;
+}
+
+// The momenta leaving the other legs of the vertex when they all are
+// external lines and their sum is minus the momentum leaving along leg;
+// none otherwise.
+std::vector<int> external_legs_around(const PreparedDiagram& p, const VertexLeg& end) {
+    const int n = p.external_count();
+    std::vector<int> momenta;
+    std::vector<int> balance = external_sum(p, leg_at(p, end.vertex, end.leg).momentum);
+    for (int l = 1; l <= p.current.valence[slot(end.vertex)]; ++l) {
+        if (l == end.leg) continue;
+        const int m = leg_at(p, end.vertex, l).momentum;
+        if (m == 0 || std::abs(m) > n) return {};
+        momenta.push_back(m);
+        const std::vector<int> part = external_sum(p, m);
+        for (std::size_t k = 0; k < balance.size(); ++k) balance[k] += part[k];
+    }
+    if (std::any_of(balance.begin(), balance.end(), [](int c) { return c != 0; })) return {};
+    return momenta;
+}
+
+// The momentum leaving a block along a massive line as the vector
+// p^index.  At a vertex whose other legs are external lines it is written
+// as minus the sum of their momenta, the ones the block's own tables carry:
+// a current of massless external fermions contracted with it then cancels
+// term by term (p-slash p-slash = p^2 = 0 next to each spinor), so that
+// the p p part of the line is never multiplied out.  Both forms are the
+// same vector; the scalar products they give differ at most by multiples
+// of p_n^2 - m_n^2, which vanish when momentum conservation eliminates
+// p(n-2).p(n-1), so the stored results stay the same.
+OwnedTensor leaving_momentum(const PreparedDiagram& p, int index, const VertexLeg& end) {
+    const std::vector<int> around = external_legs_around(p, end);
+    if (around.empty()) return momentum_vector(index, leg_at(p, end.vertex, end.leg).momentum);
+    OwnedTensor sum;
+    for (int m : around) {
+        TensorPolynomial term = momentum_vector(index, -m).release();
+        TensorPolynomial total = sum.release();
+        tensor_add(total, term, symbolic.index_width);
+        sum.reset(total);
+    }
+    return sum;
+}
+
+// A block contracted with the momenta of every subset of the lines (the
+// subset's bits), each subset made from the one without its highest line;
+// the block itself stands for the empty subset.  The single lines come
+// ready; a subset holding a line of `vanishing` stays 0.
+class SubsetContractions {
+public:
+    SubsetContractions(TensorPolynomial block, std::vector<OwnedTensor> single_lines)
+        : block_(block), by_subset_(subset_count(single_lines.size())) {
+        for (std::size_t k = 0; k < single_lines.size(); ++k) by_subset_[1u << k] = std::move(single_lines[k]);
+    }
+    void fill(const std::vector<OwnedTensor>& momenta, unsigned vanishing) {
+        for (unsigned subset = 1; subset < by_subset_.size(); ++subset) {
+            if (subset & vanishing || std::has_single_bit(subset)) continue;
+            const unsigned top = std::bit_floor(subset);
+            TensorPolynomial rest = by_subset_[subset & ~top].get();
+            if (rest) by_subset_[subset].reset(tensor_product(rest, momenta[slot(std::countr_zero(top))].get()));
+        }
+    }
+    TensorPolynomial operator[](unsigned subset) const { return subset == 0 ? block_ : by_subset_[subset].get(); }
+
+private:
+    TensorPolynomial block_;
+    std::vector<OwnedTensor> by_subset_;
+};
+
 // A B over their common indices; a massive line between them as
-// M^2 g - p p: both blocks contracted with the same momentum, negated.
+// M^2 g - p p: both blocks contracted with the momentum leaving their end,
+// whose product is -p p.  Where one block contracted with a line's
+// momentum is 0, no subset with that line contributes: the smaller block
+// is tried first, so that the larger one is contracted only when needed.
 OwnedTensor block_product(const PreparedDiagram& p, const Block& a, const Block& b, const ByteSet& common,
                           SingleLeviCivita single) {
-    const std::vector<MassiveLine> lines = massive_common_lines(p, common);
-    if (lines.empty()) return OwnedTensor(tensor_product(a.value.get(), b.value.get(), single));
+    const std::vector<CommonLine> common_lines = massive_common_lines(p, a, common);
+    if (common_lines.empty()) return OwnedTensor(tensor_product(a.value.get(), b.value.get(), single));
+    const bool a_first = monomial_count(a.value.get()) <= monomial_count(b.value.get());
+    std::vector<MassiveLine> lines;
+    std::vector<OwnedTensor> at_a, at_b, single_a, single_b;
+    unsigned vanishing = 0;
+    for (const CommonLine& line : common_lines) {
+        lines.push_back(massive_line(p, line.in_a.vertex, line.in_a.leg));
+        at_a.push_back(leaving_momentum(p, line.index, line.in_a));
+        at_b.push_back(leaving_momentum(p, line.index, line.in_b));
+        auto contract_a = [&] { return OwnedTensor(tensor_product(a.value.get(), at_a.back().get())); };
+        auto contract_b = [&] { return OwnedTensor(tensor_product(b.value.get(), at_b.back().get())); };
+        OwnedTensor first = a_first ? contract_a() : contract_b();
+        OwnedTensor second = first ? (a_first ? contract_b() : contract_a()) : OwnedTensor();
+        if (!second) {
+            vanishing |= 1u << (lines.size() - 1);
+            first.reset();
+        }
+        single_a.push_back(a_first ? std::move(first) : std::move(second));
+        single_b.push_back(a_first ? std::move(second) : std::move(first));
+    }
+    SubsetContractions left(a.value.get(), std::move(single_a)), right(b.value.get(), std::move(single_b));
+    left.fill(at_a, vanishing);
+    right.fill(at_b, vanishing);
     ContractionSum sum;
     for (unsigned subset = 0; subset < subset_count(lines.size()); ++subset) {
-        OwnedTensor left = tables_with_momenta(a.value.get(), lines, subset);
-        OwnedTensor right = tables_with_momenta(b.value.get(), lines, subset);
+        if (subset & vanishing || !left[subset] || !right[subset]) continue;
         ScratchPolynomial factor(metric_factor(p, lines, subset));
-        sum.add(left.get(), right.get(), single, factor.get(), std::popcount(subset) % 2 == 1 ? -1 : 1);
+        sum.add(left[subset], right[subset], single, factor.get(), 1);
     }
     return OwnedTensor(sum.take());
 }
@@ -347,6 +469,7 @@ void contract_blocks(const PreparedDiagram& prepared, std::vector<Block>& blocks
     const SingleLeviCivita single = prepared.levi_civita && last_sources ? SingleLeviCivita::drop : SingleLeviCivita::keep;
     a.value = block_product(prepared, a, b, common, single);
     a.open_indices = setofb_difference(setofb_union(a.open_indices, b.open_indices), common);
+    a.vertices = setofb_union(a.vertices, b.vertices);
     a.levi_civita_sources += b.levi_civita_sources;
     b = Block{};
 }

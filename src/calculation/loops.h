@@ -75,6 +75,7 @@ LoopTrace loop_trace(const PreparedDiagram& prepared, int loop, const VertexPart
 struct Block {
     OwnedTensor value;           // index tables
     ByteSet open_indices;        // the indices of the lines that leave the block
+    ByteSet vertices;            // the vertices of the diagram in the block
     std::vector<int> neighbours; // per such line, the block at its far end
     int weight = 0;              // the size estimate of the contraction order
     int levi_civita_sources = 0; // gamma-5 loops contracted into the block

@@ -403,6 +403,8 @@ TEST_F(Loops, SubdiagramsEqualTheirExplicitEvaluation) {
         {{"e1", "E1"}, {"Z", "H"}, "Z", "e1", 1},      // a scalar coupling: terms odd in the electron mass
         {{"e1", "E1"}, {"e2", "E2", "H"}, "Z,Z", "Z,Z", 2},  // four blocks, two gamma-5 loops
         {{"n1", "N1"}, {"Z", "H"}, "Z", "n1", 1},      // an odd loop: 0
+        {{"n1", "N1"}, {"e2", "E2"}, "Z", "Z", 2},     // massive lines ending on currents of massless neutrinos
+        {{"n1", "N1"}, {"W+", "W-"}, "Z", "Z", 1},     // the same between a loop and two ZWW blocks
     };
     for (const Choice& c : cases) {
         release_algebra();
@@ -430,6 +432,7 @@ TEST_F(Loops, EveryContractionOrderGivesTheSameResult) {
         {{"e1", "E1"}, {"W+", "W-"}, "Z", "Z", 1},
         {{"e1", "E1"}, {"Z", "H"}, "Z", "Z", 1},
         {{"e1", "E1"}, {"e2", "E2", "H"}, "Z,Z", "Z,Z", 2},
+        {{"n1", "N1"}, {"W+", "W-"}, "Z", "Z", 1},
     };
     for (const Choice& c : cases) {
         release_algebra();
