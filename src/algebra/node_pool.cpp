@@ -11,7 +11,15 @@
 
 namespace {
 
-NodePool& pool() { return symbolic.pool; }
+// The thread's pool, found once: every access to the symbolic state from
+// another file passes through its initialisation check, and the pool is
+// asked for at every node.
+constinit thread_local NodePool* thread_pool = nullptr;
+
+NodePool& pool() {
+    if (!thread_pool) thread_pool = &symbolic.pool;
+    return *thread_pool;
+}
 
 void push_free(void* storage) {
     pool().free_list = new (storage) FreeNode{pool().free_list};

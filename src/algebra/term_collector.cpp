@@ -1,7 +1,7 @@
 // The hash table of collected terms: linear probing over a power-of-two
 // table kept at most half full, and the one sort that orders the terms.
 // Their memory comes from the heap through m_alloc, so that running out of
-// it ends as the arena's does.
+// it ends as the arena's does, and goes on from table to table of a thread.
 #include "algebra/term_collector.h"
 
 #include <algorithm>
@@ -26,12 +26,6 @@ constinit thread_local unsigned lookups_to_report = pool_lookups_between_reports
 // reading the term's key.
 constexpr std::uint64_t term_of_slot(std::uint64_t slot) { return (slot & 0xFFFFFFFFu) - 1; }
 
-bool same_key(const std::uint32_t* a, const std::uint32_t* b, unsigned words) {
-    for (unsigned w = 0; w < words; ++w)
-        if (a[w] != b[w]) return false;
-    return true;
-}
-
 // The terms in decreasing key order for keys of exactly Words words: the
 // keys are copied next to their term numbers, so that the sort compares
 // contiguous arrays.
@@ -53,10 +47,102 @@ std::vector<std::uint32_t> sort_packed(const TermCollector& terms) {
     return order;
 }
 
+// Keys of up to two (four) words read as one 64-bit (128-bit) number, the
+// first word most significant, so that the sort compares single numbers.
+template <class Number, unsigned Words>
+std::vector<std::uint32_t> sort_as_numbers(const TermCollector& terms) {
+    struct Packed {
+        Number key;
+        std::uint32_t term;
+    };
+    const std::size_t count = terms.size();
+    std::vector<Packed> packed(count);
+    constexpr unsigned slots = sizeof(Number) / sizeof(std::uint32_t);
+    for (std::size_t t = 0; t < count; ++t) {
+        const std::uint32_t* key = terms.key(static_cast<std::uint32_t>(t));
+        Number number = 0;
+        for (unsigned w = 0; w < Words; ++w) number |= Number{key[w]} << (32 * (slots - 1 - w));
+        packed[t] = {number, static_cast<std::uint32_t>(t)};
+    }
+    std::sort(packed.begin(), packed.end(), [](const Packed& a, const Packed& b) { return a.key > b.key; });
+    std::vector<std::uint32_t> order(count);
+    for (std::size_t t = 0; t < count; ++t) order[t] = packed[t].term;
+    return order;
+}
+
 template <unsigned... Words>
 bool sort_packed_if(unsigned words, const TermCollector& terms, std::vector<std::uint32_t>& order,
                     std::integer_sequence<unsigned, Words...>) {
     return ((words == Words + 1 ? (order = sort_packed<Words + 1>(terms), true) : false) || ...);
+}
+
+// Blocks of tables that ended, kept on this thread for the tables that
+// follow: collecting terms makes and ends many tables of a few sizes, and a
+// kept block spares the allocator and the copy of a reallocation.  Kept
+// blocks are free memory and do not count in the pool's table_bytes.
+class SpareBlocks {
+public:
+    SpareBlocks() = default;
+    SpareBlocks(const SpareBlocks&) = delete;
+    SpareBlocks& operator=(const SpareBlocks&) = delete;
+    ~SpareBlocks() {
+        for (std::size_t k = 0; k < count_; ++k) std::free(blocks_[k].data);
+    }
+
+    struct Block {
+        void* data = nullptr;
+        std::size_t bytes = 0;
+    };
+
+    // The smallest kept block of at least bytes, or none.
+    Block take(std::size_t bytes) {
+        std::size_t best = count_;
+        for (std::size_t k = 0; k < count_; ++k)
+            if (blocks_[k].bytes >= bytes && (best == count_ || blocks_[k].bytes < blocks_[best].bytes)) best = k;
+        if (best == count_) return {};
+        const Block found = blocks_[best];
+        blocks_[best] = blocks_[--count_];
+        kept_bytes_ -= found.bytes;
+        return found;
+    }
+
+    // Keeps the block while there is room, else frees it.
+    void keep(void* data, std::size_t bytes) {
+        if (count_ == most_blocks || kept_bytes_ + bytes > most_bytes) {
+            std::free(data);
+            return;
+        }
+        blocks_[count_++] = {data, bytes};
+        kept_bytes_ += bytes;
+    }
+
+private:
+    static constexpr std::size_t most_blocks = 32;
+    static constexpr std::size_t most_bytes = std::size_t{16} << 20;
+    std::array<Block, most_blocks> blocks_{};
+    std::size_t count_ = 0;
+    std::size_t kept_bytes_ = 0;
+};
+
+thread_local SpareBlocks spare_blocks;
+
+// Two key words at a time, each step a full 64 x 64 -> 128-bit product
+// folded onto itself: every bit of the words reaches every bit of the hash,
+// and the chain of multiplications each lookup waits for is half as long.
+// Words is the key's length when it is one of the common short ones (the
+// loops over the words unrolled), 0 for any other.
+template <unsigned Words>
+std::uint64_t hash_words(const std::uint32_t* key, unsigned words) {
+    auto mix = [](std::uint64_t h, std::uint64_t pair) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(h ^ pair) * 0xFF51AFD7ED558CCDull;
+        return static_cast<std::uint64_t>(product >> 64) ^ static_cast<std::uint64_t>(product);
+    };
+    if constexpr (Words != 0) words = Words;
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    unsigned w = 0;
+    for (; w + 2 <= words; w += 2) h = mix(h, key[w] | std::uint64_t{key[w + 1]} << 32);
+    if (w < words) h = mix(h, key[w]);
+    return h;
 }
 
 }  // namespace
@@ -73,13 +159,24 @@ CollectorStorage& CollectorStorage::operator=(CollectorStorage&& other) noexcept
 }
 
 CollectorStorage::~CollectorStorage() {
-    std::free(data_);
+    if (data_) spare_blocks.keep(data_, bytes_);
     symbolic.pool.table_bytes -= bytes_;
 }
 
 void CollectorStorage::grow_to(std::size_t bytes) {
-    void* moved = m_realloc(data_, bytes);
-    if (!moved) throw CalculationError("Not enough memory for collecting terms");
+    if (bytes <= bytes_) return;
+    const SpareBlocks::Block spare = spare_blocks.take(bytes);
+    void* moved = spare.data;
+    if (moved) {
+        if (data_) {
+            std::memcpy(moved, data_, bytes_);
+            spare_blocks.keep(data_, bytes_);
+        }
+        bytes = spare.bytes;
+    } else {
+        moved = m_realloc(data_, bytes);
+        if (!moved) throw CalculationError("Not enough memory for collecting terms");
+    }
     symbolic.pool.table_bytes += bytes - bytes_;
     data_ = moved;
     bytes_ = bytes;
@@ -96,21 +193,6 @@ TermCollector::TermCollector(unsigned key_words, unsigned parts)
     : key_words_(key_words), parts_(parts),
       key_chunks_((std::size_t{key_words} * sizeof(std::uint32_t) + sizeof(Chunk) - 1) / sizeof(Chunk)),
       stride_(key_chunks_ + parts) {}
-
-// Two key words at a time, each step a full 64 x 64 -> 128-bit product
-// folded onto itself: every bit of the words reaches every bit of the hash,
-// and the chain of multiplications each lookup waits for is half as long.
-std::uint64_t TermCollector::hash_of(const std::uint32_t* key) const {
-    auto mix = [](std::uint64_t h, std::uint64_t words) {
-        const unsigned __int128 product = static_cast<unsigned __int128>(h ^ words) * 0xFF51AFD7ED558CCDull;
-        return static_cast<std::uint64_t>(product >> 64) ^ static_cast<std::uint64_t>(product);
-    };
-    std::uint64_t h = 0x9E3779B97F4A7C15ull;
-    unsigned w = 0;
-    for (; w + 2 <= key_words_; w += 2) h = mix(h, key[w] | std::uint64_t{key[w + 1]} << 32);
-    if (w < key_words_) h = mix(h, key[w]);
-    return h;
-}
 
 void TermCollector::grow(std::size_t slots) {
     CollectorStorage fresh;
@@ -129,42 +211,69 @@ void TermCollector::grow(std::size_t slots) {
     slot_count_ = slots;
 }
 
-WideCoefficient* TermCollector::coefficients_at(const std::uint32_t* key) {
-    if (--lookups_to_report == 0) {
-        lookups_to_report = pool_lookups_between_reports;
-        pool_report_memory();
-    }
-    if (2 * (count_ + 1) > slot_count_) grow(std::max<std::size_t>(16, 2 * slot_count_));
-    if (count_ == capacity_) {
-        const std::size_t records = std::max<std::size_t>(8, 2 * capacity_);
-        records_.grow_to(records * stride_ * sizeof(Chunk));
-        capacity_ = records;
-    }
-    return find_or_add(key);
+template <unsigned Words>
+std::uint64_t TermCollector::high_hash(const std::uint32_t* key) const {
+    return hash_words<Words>(key, key_words_) & 0xFFFFFFFF00000000ull;
 }
 
-WideCoefficient* TermCollector::find_or_add(const std::uint32_t* key) {
-    const std::uint64_t high = hash_of(key) & 0xFFFFFFFF00000000ull;
+template <unsigned Words>
+WideCoefficient* TermCollector::find_or_add(const std::uint32_t* key, std::uint64_t high) {
+    const unsigned words = Words != 0 ? Words : key_words_;
     const std::size_t mask = slot_count_ - 1;
     std::uint64_t* table = slots_.as<std::uint64_t>();
     for (std::size_t s = (high >> 32) & mask;; s = (s + 1) & mask) {
         const std::uint64_t slot = table[s];
         if (slot == 0) {
             const std::size_t term = count_++;
-            std::copy_n(key, key_words_, reinterpret_cast<std::uint32_t*>(records_.as<Chunk>() + term * stride_));
+            std::uint32_t* stored = reinterpret_cast<std::uint32_t*>(records_.as<Chunk>() + term * stride_);
+            for (unsigned w = 0; w < words; ++w) stored[w] = key[w];
             WideCoefficient* coefficients = coefficients_of(term);
-            std::fill_n(coefficients, parts_, WideCoefficient{0});
+            for (unsigned part = 0; part < parts_; ++part) coefficients[part] = 0;
             table[s] = high | (term + 1);
             return coefficients;
         }
         if ((slot & 0xFFFFFFFF00000000ull) == high) {
             const std::size_t term = term_of_slot(slot);
-            if (same_key(this->key(static_cast<std::uint32_t>(term)), key, key_words_)) return coefficients_of(term);
+            const std::uint32_t* stored = this->key(static_cast<std::uint32_t>(term));
+            bool same = true;
+            for (unsigned w = 0; w < words; ++w) same &= stored[w] == key[w];
+            if (same) return coefficients_of(term);
         }
     }
 }
 
+WideCoefficient* TermCollector::coefficients_at(const std::uint32_t* key) {
+    if (--lookups_to_report == 0) {
+        lookups_to_report = pool_lookups_between_reports;
+        pool_report_memory();
+    }
+    // Growing four times over keeps the moves of slots few.
+    if (2 * (count_ + 1) > slot_count_) grow(std::max<std::size_t>(16, 4 * slot_count_));
+    if (count_ == capacity_) {
+        const std::size_t records = std::max<std::size_t>(8, 2 * capacity_);
+        records_.grow_to(records * stride_ * sizeof(Chunk));
+        capacity_ = records;
+    }
+    switch (key_words_) {
+    case 1: return find_or_add<1>(key, high_hash<1>(key));
+    case 2: return find_or_add<2>(key, high_hash<2>(key));
+    case 3: return find_or_add<3>(key, high_hash<3>(key));
+    case 4: return find_or_add<4>(key, high_hash<4>(key));
+    case 5: return find_or_add<5>(key, high_hash<5>(key));
+    case 6: return find_or_add<6>(key, high_hash<6>(key));
+    default: return find_or_add<0>(key, high_hash<0>(key));
+    }
+}
+
 std::vector<std::uint32_t> TermCollector::sorted_terms() const {
+    using Wide = unsigned __int128;
+    switch (key_words_) {
+    case 1: return sort_as_numbers<std::uint64_t, 1>(*this);
+    case 2: return sort_as_numbers<std::uint64_t, 2>(*this);
+    case 3: return sort_as_numbers<Wide, 3>(*this);
+    case 4: return sort_as_numbers<Wide, 4>(*this);
+    default: break;
+    }
     std::vector<std::uint32_t> order;
     if (sort_packed_if(key_words_, *this, order, std::make_integer_sequence<unsigned, 8>{})) return order;
     order.resize(count_);

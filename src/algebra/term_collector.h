@@ -15,6 +15,7 @@
 // Heap memory of a table, taken through m_alloc: a failure ends as the
 // arena's does (OutOfMemory while a stage runs, else CalculationError), and
 // the bytes held count in the pool's table_bytes for the progress panel.
+// A table that ends leaves its block to the next tables of its thread.
 class CollectorStorage {
 public:
     CollectorStorage() = default;
@@ -24,7 +25,8 @@ public:
     CollectorStorage& operator=(const CollectorStorage&) = delete;
     ~CollectorStorage();
 
-    // Grows to bytes, keeping the contents; the bytes added are undefined.
+    // Grows to at least bytes (a kept block may be larger), keeping the
+    // contents; the bytes added are undefined.
     void grow_to(std::size_t bytes);
     // Gives up the contents for bytes of zeros.
     void replace_by_zeros(std::size_t bytes);
@@ -69,8 +71,10 @@ private:
         std::byte bytes[sizeof(WideCoefficient)];
     };
 
-    std::uint64_t hash_of(const std::uint32_t* key) const;
-    WideCoefficient* find_or_add(const std::uint32_t* key);
+    template <unsigned Words>
+    std::uint64_t high_hash(const std::uint32_t* key) const;
+    template <unsigned Words>
+    WideCoefficient* find_or_add(const std::uint32_t* key, std::uint64_t high);
     WideCoefficient* coefficients_of(std::size_t term) {
         return reinterpret_cast<WideCoefficient*>(records_.as<Chunk>() + term * stride_ + key_chunks_);
     }

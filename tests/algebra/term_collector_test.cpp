@@ -216,4 +216,44 @@ TEST(TermCollector, LongSumsLetTheObserverStopThem) {
     EXPECT_GT(table_bytes, 0u);
 }
 
+// Tables hand their blocks on to the next tables of the thread.  A block
+// larger than asked for, left by a long table, once made the next table
+// copy all of it into a smaller one as it grew: growing tables that start
+// in the blocks of longer ones keep their terms, and the bytes held go back
+// to zero when they end.
+TEST(TermCollector, TablesInTheBlocksOfLongerOnesKeepTheirTerms) {
+    const std::size_t base = symbolic.pool.table_bytes;
+    for (std::size_t long_terms : {std::size_t{5000}, std::size_t{700}}) {
+        {
+            TermCollector longer(2, 1);
+            for (std::uint32_t k = 0; k < long_terms; ++k) {
+                const std::uint32_t key[2] = {k, 7};
+                *longer.coefficients_at(key) += 1;
+            }
+        }
+        for (std::size_t terms : {std::size_t{3}, std::size_t{40}, std::size_t{900}, std::size_t{6000}}) {
+            TermCollector collector(2, 2);
+            for (int round = 0; round < 2; ++round)
+                for (std::uint32_t k = 0; k < terms; ++k) {
+                    const std::uint32_t key[2] = {k % 3, k};
+                    WideCoefficient* sums = collector.coefficients_at(key);
+                    sums[0] += k;
+                    sums[1] -= 1;
+                }
+            ASSERT_EQ(collector.size(), terms);
+            const std::vector<std::uint32_t> order = collector.sorted_terms();
+            for (std::size_t at = 0; at < order.size(); ++at) {
+                const std::uint32_t* key = collector.key(order[at]);
+                if (at > 0) {
+                    const std::uint32_t* before = collector.key(order[at - 1]);
+                    EXPECT_TRUE(before[0] > key[0] || (before[0] == key[0] && before[1] > key[1])) << terms << " terms";
+                }
+                EXPECT_TRUE(collector.coefficients(order[at])[0] == 2 * WideCoefficient{key[1]}) << terms << " terms";
+                EXPECT_TRUE(collector.coefficients(order[at])[1] == -2) << terms << " terms";
+            }
+        }
+    }
+    EXPECT_EQ(symbolic.pool.table_bytes, base);
+}
+
 }  // namespace
