@@ -14,6 +14,7 @@
 //   build/bench/numerical [installation directory]
 // The C code is compiled with $CC (else cc) -O2 against the numerical
 // package of the installation directory.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -54,6 +55,7 @@ namespace {
 constexpr long calls_per_iteration = 100000;
 constexpr int iterations = 5;
 constexpr std::size_t timed_points = 20000;
+constexpr int best_of = 3;  // runs of each loop rate, the fastest taken
 
 struct VegasFigures {
     double mean = 0, error = 0, chi2 = 0;
@@ -286,6 +288,8 @@ void event_rates(const fs::path& share, const fs::path& work) {
 // cores, beside the rate of the matrix element alone in the loop's own
 // evaluator on 20 000 points of the adapted grid: e+e- -> mu+mu- at 200 GeV
 // in QED (model 1) and in the Standard Model, e+e- -> W+W- in the latter.
+// Each figure is the best of best_of runs: on a machine that other work
+// shares, single runs of a second vary by tens of per cent.
 void loop_rates(const fs::path& share, const fs::path& work) {
     struct Case {
         const char* name;
@@ -312,26 +316,42 @@ void loop_rates(const fs::path& share, const fs::path& work) {
         double rates[4] = {};
         const unsigned threads[4] = {1, 2, 4, cores};
         std::vector<std::vector<FourVector>> sample;
-        for (int k = 0; k < 4; ++k) {
-            VegasRun run(threads[k]);
-            VegasWatcher quiet;
-            if (run.prepare().code != 0) return;
-            const auto start = std::chrono::steady_clock::now();
-            if (run.run(iterations, 10 * calls_per_iteration, quiet).end != VegasRunEnd::completed) return;
-            rates[k] = run.total_calls() / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            while (k == 0 && sample.size() < timed_points) {
-                const VegasEventPoint point = run.draw_point();
-                if (point.weight != 0) sample.push_back(point.momenta);
+        for (int k = 0; k < 4; ++k)
+            for (int attempt = 0; attempt < best_of; ++attempt) {
+                VegasRun run(threads[k]);
+                VegasWatcher quiet;
+                if (run.prepare().code != 0) return;
+                const auto start = std::chrono::steady_clock::now();
+                if (run.run(iterations, 10 * calls_per_iteration, quiet).end != VegasRunEnd::completed) return;
+                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                rates[k] = std::max(rates[k], run.total_calls() / seconds);
+                while (k == 0 && sample.size() < timed_points) {
+                    const VegasEventPoint point = run.draw_point();
+                    if (point.weight != 0) sample.push_back(point.momenta);
+                }
             }
-        }
+        // The sample's momenta one point after another, each copied into
+        // one vector for its evaluation as the loop copies them: the points
+        // drawn one by one lie scattered over the heap, and the misses of the
+        // cache would count against the matrix element.
+        std::vector<FourVector> flat;
+        for (const auto& p : sample) flat.insert(flat.end(), p.begin(), p.end());
+        const std::size_t n = sample.front().size();
+        std::vector<FourVector> point(n);
         PointEvaluator evaluator(1);
-        double sum = 0;
+        double sum = 0, alone = 0;
         int status = 0;
-        const auto start = std::chrono::steady_clock::now();
-        for (int repeat = 0; repeat < 10; ++repeat)
-            for (const auto& p : sample) sum += evaluator.squared_matrix_element(p, status);
-        const double alone =
-            10 * sample.size() / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (int attempt = 0; attempt < best_of; ++attempt) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int repeat = 0; repeat < 20; ++repeat)
+                for (std::size_t k = 0; k < flat.size(); k += n) {
+                    point.assign(flat.begin() + static_cast<std::ptrdiff_t>(k),
+                                 flat.begin() + static_cast<std::ptrdiff_t>(k + n));
+                    sum += evaluator.squared_matrix_element(point, status);
+                }
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            alone = std::max(alone, 20 * sample.size() / seconds);
+        }
         std::printf("%-22s %14.3g %14.3g %6.2f %14.3g %14.3g %14.3g%s\n", c.name, alone, rates[0], alone / rates[0],
                     rates[1], rates[2], rates[3], sum > 0 ? "" : "  (no sum)");
     }

@@ -3,6 +3,7 @@
 #include "dialogues/vegas_run.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -17,8 +18,10 @@
 #include "numeric/interpreter.h"
 #include "numeric/matrix_element.h"
 #include "numeric/numeric_failure.h"
+#include "numeric/phase_space.h"
 #include "numeric/qcd_coupling.h"
 #include "numeric/structure_functions.h"
+#include "numeric/util/numeric_util_state.h"
 #include "numeric/util/random.h"
 #include "numeric/vegas_partners.h"
 
@@ -110,43 +113,86 @@ struct PointContext {
     StructureFunctionState* functions;
     std::vector<Histogram>* histograms;
     MatrixElement* evaluator;
-    VegasRandom fresh;  // the angles that are no integration variables
-    long passed = 0;    // points inside the phase space and the cuts
-    int status = 0;     // the bitwise or of the evaluation codes met
+    RandomState* fresh;  // the stream of the coordinates and of the angles that are not integration variables
+    long passed = 0;     // points inside the phase space and the cuts
+    int status = 0;      // the bitwise or of the evaluation codes met
     std::vector<FourVector> momenta;
 };
 
-// One point of the integrand: the momenta of the scheme times the densities
-// of the beams, boosted to the lab frame, times the cut factor and the
-// squared matrix element of the current subprocess.  Points whose
-// evaluation fails give 0 and mark the status.
-double point_value(PointContext& c, std::span<const double> x)
+// The weight of the point the kinematics hold, with weight the scheme's
+// times the beams' densities: boosted to the lab frame, 0 outside the cuts.
+double accepted_weight(PointContext& c, double weight)
+{
+    PhaseSpacePoint& point = c.kinematics->point;
+    to_lab_frame(point, numeric_session.rapidity);
+    // Cuts are on the momenta in the lab frame.
+    if (!numeric_session.cut_records.empty() && cut_factor(point, numeric_session.cut_records) == 0) return 0;
+    ++c.passed;
+    return weight;
+}
+
+// The weight of a point before its matrix element: the momenta of the
+// scheme, boosted to the lab frame, and the weight of the scheme times the
+// densities of the beams; 0 for a point outside the phase space or the
+// cuts, whose matrix element is not needed.
+double point_weight(PointContext& c, std::span<const double> x)
 {
     Kinematics& kinematics = *c.kinematics;
     double weight = 0;
-    make_momenta(kinematics, x, c.fresh, weight);
+    make_momenta(kinematics, x, *c.fresh, weight);
     if (weight == 0) return 0;
-    PhaseSpacePoint& point = kinematics.point;
     if (kinematics.beta[0] > 0 || kinematics.beta[1] > 0) {
         weight *= beam_densities(kinematics, *c.functions);
         if (weight == 0) return 0;
     }
-    to_lab_frame(point, numeric_session.rapidity);
-    // Cuts are on the momenta in the lab frame; the matrix element of a
-    // point they remove is not needed.
-    if (cut_factor(point, numeric_session.cut_records) == 0) return 0;
-    ++c.passed;
-    // The strong coupling at the scale of this point.
-    if (c.evaluator->has_strong_coupling()) c.evaluator->set_strong_coupling(strong_coupling_at(point));
-    c.momenta.assign(point.slots.begin() + 1, point.slots.begin() + 1 + point.n);
+    return accepted_weight(c, weight);
+}
+
+// The weight times the squared matrix element at the momenta; an
+// evaluation that fails gives 0 and marks the status.
+double weighted_value(PointContext& c, double weight, const std::vector<FourVector>& momenta)
+{
     int code = 0;
-    const double value = weight * c.evaluator->squared_matrix_element(c.momenta, code);
+    const double value = weight * c.evaluator->squared_matrix_element(momenta, code);
     if (code != 0) {
         c.status |= code;
         return 0;
     }
     return value;
 }
+
+// One point of the integrand: the weight of the point times the squared
+// matrix element of the current subprocess.
+double point_value(PointContext& c, std::span<const double> x)
+{
+    const double weight = point_weight(c, x);
+    if (weight == 0) return 0;
+    const PhaseSpacePoint& point = c.kinematics->point;
+    // The strong coupling at the scale of this point.
+    if (c.evaluator->has_strong_coupling()) c.evaluator->set_strong_coupling(strong_coupling_at(point));
+    c.momenta.assign(point.slots.begin() + 1, point.slots.begin() + 1 + point.n);
+    return weighted_value(c, weight, c.momenta);
+}
+
+// The points of a block that wait for their matrix elements, in order:
+// the weight of each (0 for one outside the phase space or the cuts), its
+// strong coupling (where the evaluator's runs) and momenta; with
+// distributions also the whole point and its Vegas weight, for the fill.
+// The vectors keep their room from block to block.
+//   The points of a direct_two_body kinematics (phase_space.h) wait for
+// their momenta too: they keep their cosine's coordinate and azimuth's
+// number, and evaluate makes all their momenta at once.
+struct StagedPoints {
+    bool running_coupling = false;
+    std::size_t count = 0;
+    std::array<double, vegas_block_points> weights{}, couplings{}, vegas_weights{};
+    std::array<bool, vegas_block_points> direct{};
+    std::size_t direct_count = 0;
+    std::array<double, vegas_block_points> direct_x{}, direct_fresh{};
+    std::array<TwoBodyPoint, vegas_block_points> direct_points{};
+    std::vector<std::vector<FourVector>> momenta = std::vector<std::vector<FourVector>>(vegas_block_points);
+    std::vector<PhaseSpacePoint> points;
+};
 
 // The histograms' records with empty bins, for a thread to fill.
 std::vector<Histogram> emptied(std::vector<Histogram> histograms)
@@ -200,6 +246,7 @@ struct alignas(64) Share {
     std::vector<Histogram> histograms;
     RandomState stream;
     std::optional<PointContext> context;
+    StagedPoints staged;
     VegasSums sums;
     std::exception_ptr failure;
 };
@@ -226,11 +273,12 @@ public:
             const long index = layout.first + t;
             share.first_box = strata.boxes * index / layout.total;
             share.last_box = strata.boxes * (index + 1) / layout.total;
-            VegasRandom fresh = [] { return uniform_random(); };
+            RandomState* fresh = &numeric_util.random;
             if (layout.total > 1) {
                 share.stream = derived_stream(base, static_cast<int>(index));
-                fresh = [&share] { return uniform_random(share.stream); };
+                fresh = &share.stream;
             }
+            share.staged.running_coupling = evaluator->has_strong_coupling();
             if (index == 0) {
                 share.context.emplace(PointContext{&kinematics, &numeric_session.structure_functions,
                                                    &numeric_session.histograms, evaluator, fresh, 0, 0, {}});
@@ -360,23 +408,32 @@ public:
     }
 
 private:
+    // The block integrand of a share (sample_boxes of vegas.h).
+    struct Block {
+        SharedIteration& iteration;
+        Share& share;
+        void stage(std::span<const double> x, double w) { iteration.stage(share, x, w); }
+        void evaluate(std::span<double> values) { iteration.evaluate(share, values); }
+    };
+
     void sample_share(Share& share)
     {
         try {
-            const VegasIntegrand f = [this, &share](std::span<const double> x, double w) { return call(share, x, w); };
-            sample_boxes(grid_, strata_, share.first_box, share.last_box, share.context->fresh, f, share.sums);
+            RandomState& random = *share.context->fresh;
+            Block block{*this, share};
+            sample_boxes(grid_, strata_, share.first_box, share.last_box, [&random] { return uniform_random(random); },
+                         block, share.sums);
         } catch (...) {
             share.failure = std::current_exception();
             stop_ = true;
         }
     }
 
-    // A point of the share: it fills the distributions with its value times
-    // the Vegas weight w, so that a histogram's sum over its calls estimates
-    // the integral; a call that gives 0 still counts.  A stop ends the
-    // share between points: Vegas changes its grid only after a whole
-    // iteration, so nothing is half done.
-    double call(Share& share, std::span<const double> x, double w)
+    // A point of the share up to its matrix element, which evaluate gives
+    // with the others of its block.  A stop ends the share between points:
+    // Vegas changes its grid only after a whole iteration, so nothing is
+    // half done.
+    void stage(Share& share, std::span<const double> x, double w)
     {
         const long made = share.calls.load(std::memory_order_relaxed) + 1;
         share.calls.store(made, std::memory_order_relaxed);
@@ -388,12 +445,77 @@ private:
         }
         if (stop_.load(std::memory_order_relaxed)) throw StoppedByUser();
         PointContext& c = *share.context;
-        const double value = point_value(c, x);
-        fill_distributions(c.kinematics->point, value * w, *c.histograms);
+        StagedPoints& staged = share.staged;
+        const std::size_t j = staged.count++;
+        staged.vegas_weights[j] = w;
+        staged.direct[j] = direct_two_body(*c.kinematics);
+        if (staged.direct[j]) {
+            // The azimuth's number follows the coordinates in the stream,
+            // as make_momenta draws it.
+            staged.direct_x[staged.direct_count] = x[0];
+            staged.direct_fresh[staged.direct_count++] = uniform_random(*c.fresh);
+        } else {
+            keep_point(c, staged, j, point_weight(c, x));
+        }
         // The other threads start after the first point, so that a stop
         // asked for at once, or a failure there, leaves one call.
         if (made == 1 && &share == &shares_[0]) launch_others();
-        return value;
+    }
+
+    // What a point of the block keeps of the point the kinematics hold
+    // with its weight.
+    static void keep_point(PointContext& c, StagedPoints& staged, std::size_t j, double weight)
+    {
+        staged.weights[j] = weight;
+        const PhaseSpacePoint& point = c.kinematics->point;
+        if (weight != 0) {
+            if (staged.running_coupling) staged.couplings[j] = strong_coupling_at(point);
+            staged.momenta[j].assign(point.slots.begin() + 1, point.slots.begin() + 1 + point.n);
+        }
+        if (!c.histograms->empty()) {
+            staged.points.resize(vegas_block_points);
+            staged.points[j] = point;
+        }
+    }
+
+    // The momenta of the block's direct points, each then kept in its turn.
+    static void make_direct_points(PointContext& c, StagedPoints& staged)
+    {
+        if (staged.direct_count == 0) return;
+        Kinematics& kinematics = *c.kinematics;
+        const std::size_t n = staged.direct_count;
+        two_body_momenta(kinematics, std::span<const double>(staged.direct_x.data(), n),
+                         std::span<const double>(staged.direct_fresh.data(), n),
+                         std::span<TwoBodyPoint>(staged.direct_points.data(), n));
+        const double weight = direct_two_body_weight(kinematics);
+        for (std::size_t j = 0, m = 0; j < staged.count; ++j) {
+            if (!staged.direct[j]) continue;
+            place_two_body(kinematics, staged.direct_points[m++]);
+            keep_point(c, staged, j, accepted_weight(c, weight));
+        }
+        staged.direct_count = 0;
+    }
+
+    // The values of the staged points in their order, each filling the
+    // distributions with its value times its Vegas weight, so that a
+    // histogram's sum over its calls estimates the integral; a call that
+    // gives 0 still counts.
+    void evaluate(Share& share, std::span<double> values)
+    {
+        PointContext& c = *share.context;
+        StagedPoints& staged = share.staged;
+        make_direct_points(c, staged);
+        for (std::size_t j = 0; j < staged.count; ++j) {
+            double value = 0;
+            if (staged.weights[j] != 0) {
+                if (staged.running_coupling) c.evaluator->set_strong_coupling(staged.couplings[j]);
+                value = weighted_value(c, staged.weights[j], staged.momenta[j]);
+            }
+            values[j] = value;
+            if (!c.histograms->empty())
+                fill_distributions(staged.points[j], value * staged.vegas_weights[j], *c.histograms);
+        }
+        staged.count = 0;
     }
 
     void launch_others()
@@ -556,7 +678,8 @@ VegasEventPoint VegasRun::draw_point()
     if (!s.prepared) internal_error("VegasRun::draw_point", "the run was not prepared");
     if (!s.event_evaluator) s.event_evaluator = s.matrix_elements->evaluator(numeric_session.subprocess, 0);
     const VegasRandom random = [] { return uniform_random(); };
-    PointContext c{&s.kinematics, &numeric_session.structure_functions, nullptr, s.event_evaluator.get(), random, 0, 0, {}};
+    PointContext c{&s.kinematics,          &numeric_session.structure_functions, nullptr, s.event_evaluator.get(),
+                   &numeric_util.random, 0, 0, {}};
     std::array<double, VegasGrid::max_dimension> x{};
     const std::span<double> point_x(x.data(), static_cast<std::size_t>(s.grid->dimension));
     const double w = vegas_point(*s.grid, random, point_x);

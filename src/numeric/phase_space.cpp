@@ -14,6 +14,7 @@
 #include <string>
 
 #include "numeric/kinematic_variables.h"
+#include "numeric/util/random.h"
 #include "numeric/util/special_functions.h"
 
 namespace {
@@ -248,26 +249,37 @@ void azimuth_frame(const FourVector& P, const TwoBody& two, const FourVector& y_
     frame.azimuth = true;
 }
 
-// Splits P into p_a and p_b with the decay angle theta (cosine c) measured
-// from the frame's axis and the azimuth phi measured from the plane of the
-// axis and the y axis.  Gives the direction of p_a in the rest frame of P.
-Vector3 split(const FourVector& P, const TwoBody& two, const ChannelFrame& frame, double c, double phi, FourVector& pa,
-              FourVector& pb)
+// The direction of p_a in the rest frame of P for the decay angle theta
+// (cosine c) measured from the frame's axis and the azimuth phi measured
+// from the plane of the axis and the y axis.
+inline Vector3 split_direction(const ChannelFrame& frame, double c, double phi)
 {
     const Vector3& e_z = frame.axis;
     const Vector3& e_x = frame.e_x;
     const Vector3& e_y = frame.e_y;
     const double s = std::sqrt(std::max(0.0, 1 - c * c));
     const double kx = s * std::cos(phi), ky = s * std::sin(phi);
-    const Vector3 direction{c * e_z.x + kx * e_x.x + ky * e_y.x, c * e_z.y + kx * e_x.y + ky * e_y.y,
-                            c * e_z.z + kx * e_x.z + ky * e_y.z};
+    return {c * e_z.x + kx * e_x.x + ky * e_y.x, c * e_z.y + kx * e_x.y + ky * e_y.y,
+            c * e_z.z + kx * e_x.z + ky * e_y.z};
+}
+
+// Splits P into p_a along direction (in the rest frame of P) and p_b
+// against it, with the memo's two-body data.
+inline void split_momenta(const FourVector& P, const SplitMemo& memo, const Vector3& direction, FourVector& pa,
+                          FourVector& pb)
+{
+    const TwoBody& two = memo.two;
     const double p = two.p_star;
     const FourVector qa{two.ea, p * direction.x, p * direction.y, p * direction.z};
     const FourVector qb{two.eb, -p * direction.x, -p * direction.y, -p * direction.z};
-    const bool at_rest = P.px == 0 && P.py == 0 && P.pz == 0;
-    pa = at_rest ? boost_from_rest_at_rest(P, two.M, qa) : boost_from_rest(P, two.M, qa);
-    pb = at_rest ? boost_from_rest_at_rest(P, two.M, qb) : boost_from_rest(P, two.M, qb);
-    return direction;
+    if (memo.at_rest) {
+        // boost_from_rest_at_rest with the energies the memo keeps.
+        pa = {memo.energy_a, qa.px + P.px, qa.py + P.py, qa.pz + P.pz};
+        pb = {memo.energy_b, qb.px + P.px, qb.py + P.py, qb.pz + P.pz};
+    } else {
+        pa = boost_from_rest(P, two.M, qa);
+        pb = boost_from_rest(P, two.M, qb);
+    }
 }
 
 // The frame of a channel measured from b, the signed sum of its set, in
@@ -315,7 +327,10 @@ std::size_t choose_channel(const std::vector<DecayChannel>& channels, double& r)
         chosen = c;
         if (cumulative >= r) break;
     }
-    r = std::clamp((cumulative - r) / channels[chosen].probability, 0.0, 1.0);
+    // A lone channel has probability 1, and dividing by it changes nothing
+    // but costs the latency of a division at every point.
+    const double probability = channels[chosen].probability;
+    r = std::clamp(probability == 1 ? cumulative - r : (cumulative - r) / probability, 0.0, 1.0);
     return chosen;
 }
 
@@ -439,7 +454,7 @@ bool collide_beams(Kinematics& k, std::span<const double> x, std::size_t& next, 
         k.beam_fractions = {1, 1};
         point.slots[1] = fixed.p1;
         point.slots[2] = fixed.p2;
-        weight /= fixed.flux;
+        weight = fixed.weight;  // the constant over the flux, as below
         k.slot_mass[k.decays[0].in_slot] = fixed.mass;
         point.slots[k.decays[0].in_slot] = fixed.sum;
         return true;
@@ -461,7 +476,7 @@ bool collide_beams(Kinematics& k, std::span<const double> x, std::size_t& next, 
     point.slots[k.decays[0].in_slot] = point.slots[1] + point.slots[2];
     if (!with_beams)
         fixed = {true, point.slots[1], point.slots[2], point.slots[k.decays[0].in_slot], flux,
-                 k.slot_mass[k.decays[0].in_slot]};
+                 k.slot_mass[k.decays[0].in_slot], weight};
     return true;
 }
 
@@ -519,6 +534,17 @@ std::vector<ChannelFrame>& split_frames(const Kinematics& k, Kinematics::Decay& 
         const double* b = inputs + 7 + 4 * c;
         channel_frame(k, decay.channels[c], P, memo.two, {b[0], b[1], b[2], b[3]}, memo.frames[c]);
     }
+    memo.at_rest = P.px == 0 && P.py == 0 && P.pz == 0;
+    if (memo.at_rest) {
+        memo.energy_a = boost_from_rest_at_rest(P, M, {memo.two.ea, 0, 0, 0}).e;
+        memo.energy_b = boost_from_rest_at_rest(P, M, {memo.two.eb, 0, 0, 0}).e;
+    }
+    // The weight factor of split_decay with the Jacobian hi - lo of a
+    // channel without poles.
+    memo.single_flat_factor.reset();
+    const ChannelFrame& only = memo.frames.front();
+    if (memo.frames.size() == 1 && only.open && only.poles.empty())
+        memo.single_flat_factor = memo.factor / (decay.channels.front().probability / (only.hi - only.lo));
     return memo.frames;
 }
 
@@ -532,18 +558,20 @@ bool split_decay(Kinematics& k, Kinematics::Decay& decay, double r1, double r2, 
     const std::size_t chosen = choose_channel(decay.channels, choose_with_r1 ? r1 : r2);
     const FourVector P = point.slots[decay.in_slot];
     std::vector<ChannelFrame>& frames = split_frames(k, decay, P);
-    const TwoBody& two = decay.memo.two;
+    const SplitMemo& memo = decay.memo;
     ChannelFrame& frame = frames[chosen];
     if (!frame.open) return false;
-    if (!frame.azimuth) azimuth_frame(P, two, point.slots[point.n + 2], frame);
+    if (!frame.azimuth) azimuth_frame(P, memo.two, point.slots[point.n + 2], frame);
     const DecayChannel& channel = decay.channels[chosen];
     double cosine = 0, J = 0;
     peak_map(channel.type, frame.poles, frame.lo, frame.hi, r1, cosine, J);
     const double phi = (2 * r2 - 1) * pi;
-    FourVector pa, pb;
-    const Vector3 direction = split(P, two, frame, cosine, phi, pa, pb);
-    point.slots[decay.side[0].slot] = pa;
-    point.slots[decay.side[1].slot] = pb;
+    const Vector3 direction = split_direction(frame, cosine, phi);
+    split_momenta(P, memo, direction, point.slots[decay.side[0].slot], point.slots[decay.side[1].slot]);
+    if (memo.single_flat_factor) {
+        weight *= *memo.single_flat_factor;
+        return true;
+    }
 
     double sum = channel.probability / J;
     for (std::size_t c = 0; c < frames.size(); ++c) {
@@ -762,7 +790,11 @@ std::optional<PoleInMassRange> find_pole_in_mass_range(const Kinematics& k)
     return std::nullopt;
 }
 
-void make_momenta(Kinematics& k, std::span<const double> x, const VegasRandom& fresh, double& weight)
+namespace {
+
+// make_momenta with fresh any callable that gives the next number.
+template <class Fresh>
+void make_momenta_from(Kinematics& k, std::span<const double> x, Fresh&& fresh, double& weight)
 {
     PhaseSpacePoint& point = k.point;
     const bool collision = k.nin == 2;
@@ -801,4 +833,64 @@ void make_momenta(Kinematics& k, std::span<const double> x, const VegasRandom& f
             return;
         }
     }
+}
+
+}  // namespace
+
+void make_momenta(Kinematics& k, std::span<const double> x, const VegasRandom& fresh, double& weight)
+{
+    make_momenta_from(k, x, fresh, weight);
+}
+
+void make_momenta(Kinematics& k, std::span<const double> x, RandomState& fresh, double& weight)
+{
+    make_momenta_from(k, x, [&fresh] { return uniform_random(fresh); }, weight);
+}
+
+bool direct_two_body(const Kinematics& k)
+{
+    if (k.nin != 2 || k.decays.size() != 1 || !k.fixed_beams.made) return false;
+    const Kinematics::Decay& decay = k.decays.front();
+    return decay.memo.constant && decay.memo.single_flat_factor && decay.memo.frames.front().azimuth;
+}
+
+double direct_two_body_weight(const Kinematics& k)
+{
+    return k.fixed_beams.weight * *k.decays.front().memo.single_flat_factor;
+}
+
+void two_body_momenta(const Kinematics& k, std::span<const double> x, std::span<const double> fresh,
+                      std::span<TwoBodyPoint> points)
+{
+    const Kinematics::Decay& decay = k.decays.front();
+    const SplitMemo& memo = decay.memo;
+    const ChannelFrame& frame = memo.frames.front();
+    const DecayChannel& channel = decay.channels.front();
+    const FourVector& P = k.fixed_beams.sum;
+    // The angles first, the directions after: without the dependence of
+    // one on the other the square roots and the sines of several points
+    // overlap.
+    std::array<double, vegas_block_points> cosines{}, azimuths{};
+    const std::size_t count = std::min(points.size(), vegas_block_points);
+    for (std::size_t j = 0; j < count; ++j) {
+        // What split_decay does with the cosine's number and the azimuth's.
+        double r = x[j], J = 0;
+        choose_channel(decay.channels, r);
+        peak_map(channel.type, frame.poles, frame.lo, frame.hi, r, cosines[j], J);
+        azimuths[j] = (2 * fresh[j] - 1) * pi;
+    }
+    for (std::size_t j = 0; j < count; ++j)
+        split_momenta(P, memo, split_direction(frame, cosines[j], azimuths[j]), points[j].a, points[j].b);
+}
+
+void place_two_body(Kinematics& k, const TwoBodyPoint& point)
+{
+    const Kinematics::Decay& decay = k.decays.front();
+    k.beam_fractions = {1, 1};
+    k.point.slots[1] = k.fixed_beams.p1;
+    k.point.slots[2] = k.fixed_beams.p2;
+    k.slot_mass[decay.in_slot] = k.fixed_beams.mass;
+    k.point.slots[decay.in_slot] = k.fixed_beams.sum;
+    k.point.slots[decay.side[0].slot] = point.a;
+    k.point.slots[decay.side[1].slot] = point.b;
 }

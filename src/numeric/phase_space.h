@@ -5,9 +5,11 @@
 // Kinematics, init_kinematics, find_pole_in_mass_range), and the momenta
 // and weight of a point of the unit hypercube (PhaseSpacePoint,
 // make_momenta), with the energy fractions x1, x2 of beams that carry
-// structure functions.  What make_momenta keeps between points (SplitMemo,
-// Kinematics::FixedBeams) lives in the Kinematics, so that threads with
-// kinematics of their own make points at once.
+// structure functions, and for a plain collision into two particles the
+// momenta of a block of points straight from their cosines and azimuths
+// (direct_two_body, two_body_momenta).  What make_momenta keeps between
+// points (SplitMemo, Kinematics::FixedBeams) lives in the Kinematics, so
+// that threads with kinematics of their own make points at once.
 //
 // Normalisation of the weight.  Integrated over the unit hypercube, the
 // weight of make_momenta gives
@@ -49,6 +51,7 @@
 #include "numeric/peak_map.h"
 #include "numeric/phase_space_point.h"
 #include "numeric/regularization_table.h"
+#include "numeric/util/random.h"
 #include "numeric/vegas.h"
 
 // One two-body splitting: the decaying cluster and its two outgoing clusters.
@@ -147,12 +150,21 @@ struct ChannelFrame {
 // factor is the splitting's phase-space factor p* / ((E_a + E_b) 16 pi^2).
 // Where the inputs cannot change from point to point (constant, which
 // init_kinematics sets), they are not even compared once the memo is made.
+// at_rest: the decaying momentum has no spatial part, and energy_a and
+// energy_b are then the energies of the two products, the same at every
+// point that takes this memo.  single_flat_factor: for a decay of one
+// channel without poles, the whole weight factor of the splitting,
+// factor / (probability / (hi - lo)), likewise the same at every such
+// point.  Both are computed as every point would compute them, to the bit.
 struct SplitMemo {
     bool constant = false;
     std::vector<double> inputs;
     TwoBody two{};
     double factor = 0;
     std::vector<ChannelFrame> frames;
+    bool at_rest = false;
+    double energy_a = 0, energy_b = 0;
+    std::optional<double> single_flat_factor;
 };
 
 // A regularization or cut set that no decay of the scheme can sample.
@@ -202,10 +214,11 @@ struct Kinematics {
     // Without structure functions the incoming momenta, their sum with its
     // mass and the flux factor are the same at every point: kept from the
     // first (make_momenta's).
+    // weight: the constant of the weight divided by the flux factor.
     struct FixedBeams {
         bool made = false;
         FourVector p1, p2, sum;
-        double flux = 0, mass = 0;
+        double flux = 0, mass = 0, weight = 0;
     } fixed_beams;
 };
 
@@ -267,3 +280,29 @@ std::optional<PoleInMassRange> find_pole_in_mass_range(const Kinematics& kinemat
 // integration variables.  A pole without width inside a sampled angular
 // range throws NumericFailure (peak_map).
 void make_momenta(Kinematics& kinematics, std::span<const double> x, const VegasRandom& fresh, double& weight);
+// The same with the fresh numbers straight from a stream (uniform_random).
+void make_momenta(Kinematics& kinematics, std::span<const double> x, RandomState& fresh, double& weight);
+
+// A collision into two particles without structure functions whose
+// splitting has one channel without poles: once make_momenta made a point,
+// every point has the beams, the weight and the frame of that one, and only
+// the cosine and the azimuth change.  Whether the kinematics is such a
+// collision with its first point made, so that the following functions
+// make the points as make_momenta would, to the bit, without its general
+// machinery.
+bool direct_two_body(const Kinematics& kinematics);
+// The weight of every point of a direct_two_body kinematics.
+double direct_two_body_weight(const Kinematics& kinematics);
+// The momenta of the two outgoing particles (the splitting's sides a and
+// b) in the centre-of-mass frame.
+struct TwoBodyPoint {
+    FourVector a, b;
+};
+// The points of at most vegas_block_points coordinates x (the cosine's,
+// one per point) and fresh numbers (the azimuth's, one per point) of a
+// direct_two_body kinematics.
+void two_body_momenta(const Kinematics& kinematics, std::span<const double> x, std::span<const double> fresh,
+                      std::span<TwoBodyPoint> points);
+// Makes a point of two_body_momenta the current point of the kinematics,
+// with its beams, as make_momenta leaves it.
+void place_two_body(Kinematics& kinematics, const TwoBodyPoint& point);

@@ -93,66 +93,20 @@ void refine_dimension(std::vector<double>& edges, const std::vector<double>& sum
 
 namespace {
 
-// The point of bin coordinate xn (0 .. bins) in dimension i, and its bin.
-double grid_coordinate(const VegasGrid& grid, int i, double xn, int& bin, double& width)
-{
-    // The clamp guards against xn rounding up to the bin count itself.
-    const int ia = std::min(int(xn), grid.bins - 1);
-    const double bin_left = ia < 1 ? 0 : grid.edges[i][ia - 1];
-    width = grid.edges[i][ia] - bin_left;
-    bin = ia;
-    return bin_left + (xn - ia) * width;
-}
+// A point integrand as sample_boxes's block: each point's value at once.
+struct PointByPoint {
+    const VegasIntegrand& f;
+    std::array<double, vegas_block_points> values{};
+    std::size_t staged = 0;
+    void stage(std::span<const double> x, double w) { values[staged++] = f(x, w); }
+    void evaluate(std::span<double> out)
+    {
+        std::copy_n(values.begin(), out.size(), out.begin());
+        staged = 0;
+    }
+};
 
 }  // namespace
-
-void sample_boxes(const VegasGrid& grid, const VegasStrata& strata, long first, long last, const VegasRandom& random,
-                  const VegasIntegrand& f, VegasSums& sums)
-{
-    const int d = grid.dimension;
-    const int nb = grid.bins;
-    const long npg = strata.points_per_box;
-    const double total = double(strata.total_points());
-    std::vector<double> bins_per_box(d);
-    for (int i = 0; i < d; ++i) bins_per_box[i] = double(nb) / strata.divisions[i];
-
-    sums.sum = 0;
-    sums.variance = 0;
-    sums.sum_sq.assign(d, std::vector<double>(nb, 0.0));
-    // The 1-based box index per dimension of box first.
-    std::vector<int> box(d, 1);
-    for (long rest = first, i = d - 1; i >= 0; --i) {
-        box[i] = int(rest % strata.divisions[i]) + 1;
-        rest /= strata.divisions[i];
-    }
-    std::vector<double> x(d);
-    std::vector<int> bin(d);
-    for (long b = first; b < last; ++b) {
-        double box_sum = 0, box_sum_sq = 0;
-        for (long p = 0; p < npg; ++p) {
-            // A uniform point in the box, in bin coordinates, mapped through the grid.
-            double w = 1;
-            for (int i = 0; i < d; ++i) {
-                double width = 0;
-                x[i] = grid_coordinate(grid, i, (box[i] - random()) * bins_per_box[i], bin[i], width);
-                w *= width * nb;
-            }
-            const double value = f(x, w) * w / total;
-            box_sum += value;
-            box_sum_sq += value * value;
-            for (int i = 0; i < d; ++i) sums.sum_sq[i][bin[i]] += value * value;
-        }
-        // npg * sum f^2 - (sum f)^2, the box's contribution to the variance.
-        const double root = std::sqrt(npg * box_sum_sq);
-        sums.sum += box_sum;
-        sums.variance += (root - box_sum) * (root + box_sum);
-        // Next box, last dimension fastest.
-        for (int i = d - 1; i >= 0; --i) {
-            if (++box[i] <= strata.divisions[i]) break;
-            box[i] = 1;
-        }
-    }
-}
 
 void finish_iteration(VegasGrid& grid, const VegasStrata& strata, double alpha, const std::vector<VegasSums>& shares,
                       double& integral, double& sigma)
@@ -178,7 +132,8 @@ bool vegas_iteration(VegasGrid& grid, long ncall, double alpha, const VegasRando
     const std::optional<VegasStrata> strata = vegas_strata(ncall, grid.dimension);
     if (!strata) return false;
     std::vector<VegasSums> shares(1);
-    sample_boxes(grid, *strata, 0, strata->boxes, random, f, shares[0]);
+    PointByPoint block{f};
+    sample_boxes(grid, *strata, 0, strata->boxes, random, block, shares[0]);
     finish_iteration(grid, *strata, alpha, shares, integral, sigma);
     return true;
 }

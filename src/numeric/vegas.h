@@ -1,10 +1,14 @@
 // The Vegas grid and one adaptive, stratified Monte Carlo iteration over
 // the unit hypercube (VegasGrid, vegas_strata, vegas_iteration), also in
-// shares of its boxes for several threads (sample_boxes, finish_iteration),
+// shares of its boxes for several threads and with the integrand called
+// on blocks of points (sample_boxes, finish_iteration),
 // a single point drawn from a grid (vegas_point), and the weighted mean of
 // iterations with its chi-squared (VegasStatistic).
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <span>
@@ -65,11 +69,94 @@ struct VegasSums {
     std::vector<std::vector<double>> sum_sq;
 };
 
+// How many points sample_boxes hands to its integrand at a time.
+constexpr std::size_t vegas_block_points = 256;
+
+// The point of bin coordinate xn (0 .. bins) in dimension i, with its bin
+// and the bin's width.
+inline double grid_coordinate(const VegasGrid& grid, int i, double xn, int& bin, double& width)
+{
+    // The clamp guards against xn rounding up to the bin count itself.
+    const int ia = std::min(int(xn), grid.bins - 1);
+    const double bin_left = ia < 1 ? 0 : grid.edges[i][ia - 1];
+    width = grid.edges[i][ia] - bin_left;
+    bin = ia;
+    return bin_left + (xn - ia) * width;
+}
+
 // Samples the boxes first .. last - 1 of the strata (numbered with the
 // last dimension fastest) exactly as vegas_iteration samples all of them,
-// into sums, which it starts afresh.
-void sample_boxes(const VegasGrid& grid, const VegasStrata& strata, long first, long last, const VegasRandom& random,
-                  const VegasIntegrand& f, VegasSums& sums);
+// into sums, which it starts afresh.  random() gives the numbers of the
+// coordinates.  The integrand gets the points in blocks of at most
+// vegas_block_points: block.stage(x, w) for each point as soon as its
+// coordinates are drawn, so that it may draw numbers of its own from the
+// same stream in the order of a walk point by point; then
+// block.evaluate(values) gives f at the staged points, in their order.
+// The sums take the values in point order, so that the block size changes
+// no bit of them.
+template <class Random, class Block>
+void sample_boxes(const VegasGrid& grid, const VegasStrata& strata, long first, long last, Random&& random,
+                  Block& block, VegasSums& sums)
+{
+    const int d = grid.dimension;
+    const int nb = grid.bins;
+    const long npg = strata.points_per_box;
+    const double total = double(strata.total_points());
+    std::array<double, VegasGrid::max_dimension> bins_per_box{}, x{};
+    for (int i = 0; i < d; ++i) bins_per_box[i] = double(nb) / strata.divisions[i];
+    sums.sum = 0;
+    sums.variance = 0;
+    sums.sum_sq.assign(d, std::vector<double>(nb, 0.0));
+    // The 1-based box index per dimension of box first.
+    std::array<int, VegasGrid::max_dimension> box{};
+    for (long rest = first, i = d - 1; i >= 0; --i) {
+        box[i] = int(rest % strata.divisions[i]) + 1;
+        rest /= strata.divisions[i];
+    }
+    // The staged points: their Jacobians and bins, then their values.
+    std::array<double, vegas_block_points> w{}, values{};
+    std::array<std::array<int, VegasGrid::max_dimension>, vegas_block_points> bins{};
+    std::size_t staged = 0;
+    double box_sum = 0, box_sum_sq = 0;
+    long in_box = 0;
+    const auto accumulate = [&] {
+        block.evaluate(std::span<double>(values.data(), staged));
+        for (std::size_t j = 0; j < staged; ++j) {
+            const double value = values[j] * w[j] / total;
+            box_sum += value;
+            box_sum_sq += value * value;
+            for (int i = 0; i < d; ++i) sums.sum_sq[i][bins[j][i]] += value * value;
+            if (++in_box < npg) continue;
+            // npg * sum f^2 - (sum f)^2, the box's contribution to the variance.
+            const double root = std::sqrt(npg * box_sum_sq);
+            sums.sum += box_sum;
+            sums.variance += (root - box_sum) * (root + box_sum);
+            box_sum = box_sum_sq = 0;
+            in_box = 0;
+        }
+        staged = 0;
+    };
+    for (long b = first; b < last; ++b) {
+        for (long p = 0; p < npg; ++p) {
+            // A uniform point in the box, in bin coordinates, mapped through the grid.
+            double jacobian = 1;
+            for (int i = 0; i < d; ++i) {
+                double width = 0;
+                x[i] = grid_coordinate(grid, i, (box[i] - random()) * bins_per_box[i], bins[staged][i], width);
+                jacobian *= width * nb;
+            }
+            w[staged] = jacobian;
+            block.stage(std::span<const double>(x.data(), std::size_t(d)), jacobian);
+            if (++staged == vegas_block_points) accumulate();
+        }
+        // Next box, last dimension fastest.
+        for (int i = d - 1; i >= 0; --i) {
+            if (++box[i] <= strata.divisions[i]) break;
+            box[i] = 1;
+        }
+    }
+    if (staged > 0) accumulate();
+}
 
 // The iteration's integral and sigma from the sums of its shares, added in
 // the order given, and the grid refined with damping alpha; one share of

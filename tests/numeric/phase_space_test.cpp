@@ -6,7 +6,8 @@
 // variance gained by sampling along a propagator's peak, and beams with
 // structure functions: the weight over the energy fractions against the
 // test's own quadrature, one beam alone, the split of ln(s/s-hat) between
-// two beams, and a Z peak in s-hat.
+// two beams, and a Z peak in s-hat; the points of a plain 2 -> 2
+// collision made straight from their angles against make_momenta's.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -195,6 +196,52 @@ TEST(PhaseSpace, TwoToTwoWeightIsConstant)
         double weight = 0;
         make_momenta(k, std::vector<double>{x}, random_stream, weight);
         EXPECT_NEAR(weight, expected, 1e-12 * expected) << "x = " << x;
+    }
+}
+
+// After its first point a plain 2 -> 2 collision makes a block of points
+// straight from their cosines and azimuths: the momenta and weights of
+// make_momenta, to the bit; a regularized angle keeps the general splitting.
+TEST(PhaseSpace, DirectTwoBodyPointsAreThoseOfMakeMomentaToTheBit)
+{
+    struct Case {
+        const char* label;
+        Process process;
+        std::vector<Propagator> propagators;
+        std::vector<CutRecord> cuts;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"massless", {2, {0, 0, 0, 0}, 91}, {}, {}, true},
+        {"massive", {2, {5, 10, 30, 50}, 100}, {}, {}, true},
+        {"angle cut", {2, {0, 0, 0, 0}, 91}, {}, {s_cut({1, 3}, 4, -5000, -500)}, true},
+        {"t-channel pole", {2, {0, 0, 0, 0}, 91}, {{{1, 3}, 0, 0, 2}}, {s_cut({1, 3}, 4, -5000, -500)}, false},
+    };
+    for (const Case& c : cases) {
+        Kinematics generic = kinematics_of(c.process, c.propagators, c.cuts), direct = generic;
+        numeric_util.random = RandomState{};
+        double weight = 0;
+        make_momenta(direct, std::vector<double>{0.3}, random_stream, weight);
+        EXPECT_EQ(direct_two_body(direct), c.direct) << c.label;
+        if (!c.direct) continue;
+        constexpr std::size_t count = 200;
+        std::vector<double> x(count), fresh(count);
+        for (std::size_t j = 0; j < count; ++j) {
+            x[j] = uniform_random();
+            fresh[j] = uniform_random();
+        }
+        std::vector<TwoBodyPoint> points(count);
+        two_body_momenta(direct, x, fresh, points);
+        for (std::size_t j = 0; j < count; ++j) {
+            make_momenta(generic, std::vector<double>{x[j]}, [&] { return fresh[j]; }, weight);
+            place_two_body(direct, points[j]);
+            EXPECT_EQ(direct_two_body_weight(direct), weight) << c.label << " point " << j;
+            for (int i = 1; i <= generic.point.n; ++i) {
+                const FourVector &p = direct.point.slots[i], &q = generic.point.slots[i];
+                EXPECT_TRUE(p.e == q.e && p.px == q.px && p.py == q.py && p.pz == q.pz)
+                    << c.label << " point " << j << " particle " << i;
+            }
+        }
     }
 }
 

@@ -185,6 +185,60 @@ TEST(VegasIteration, AnAdaptedGridLowersTheErrorOfTheNextIteration)
     EXPECT_LT(sigma, first_sigma / 3) << "first " << first_sigma << ", adapted " << sigma;
 }
 
+// An integrand that takes its points in blocks and evaluates them only at
+// the end of each block, drawing a number of its own per point from the
+// stream as it is staged (as the Vegas run draws an azimuth), gives the
+// iteration of a point integrand that draws it inside f: the same
+// integral, sigma and refined grid to the bit, over several blocks.
+TEST(VegasIteration, ABlockIntegrandGivesThePointByPointIterationToTheBit)
+{
+    const auto g = [](std::span<const double> x, double extra) {
+        double r2 = 0;
+        for (double xi : x) r2 += (xi - 0.4) * (xi - 0.4);
+        return std::exp(-20 * r2) * (1 + extra);
+    };
+    struct Block {
+        decltype(g)& f;
+        std::vector<std::vector<double>> staged;
+        std::vector<double> extras;
+        void stage(std::span<const double> x, double)
+        {
+            staged.emplace_back(x.begin(), x.end());
+            extras.push_back(uniform_random());
+        }
+        void evaluate(std::span<double> values)
+        {
+            EXPECT_EQ(values.size(), staged.size());
+            EXPECT_LE(values.size(), vegas_block_points);
+            for (std::size_t j = 0; j < values.size(); ++j) values[j] = f(staged[j], extras[j]);
+            staged.clear();
+            extras.clear();
+        }
+    };
+    struct Case {
+        int dimension;
+        long calls;
+    };
+    for (const Case c : {Case{1, 1000}, Case{2, 2001}, Case{3, 5000}}) {
+        numeric_util.random = RandomState{};
+        VegasGrid point_grid = grid_of(c.dimension), block_grid = point_grid;
+        const VegasIntegrand point_f = [&](std::span<const double> x, double) { return g(x, uniform_random()); };
+        double point_integral = 0, point_sigma = 0;
+        ASSERT_TRUE(vegas_iteration(point_grid, c.calls, 1.5, random_stream, point_f, point_integral, point_sigma));
+
+        numeric_util.random = RandomState{};
+        const VegasStrata strata = *vegas_strata(c.calls, c.dimension);
+        std::vector<VegasSums> shares(1);
+        Block block{g, {}, {}};
+        sample_boxes(block_grid, strata, 0, strata.boxes, random_stream, block, shares[0]);
+        double block_integral = 0, block_sigma = 0;
+        finish_iteration(block_grid, strata, 1.5, shares, block_integral, block_sigma);
+        EXPECT_EQ(block_integral, point_integral) << c.dimension << " dimensions, " << c.calls << " calls";
+        EXPECT_EQ(block_sigma, point_sigma) << c.dimension << " dimensions, " << c.calls << " calls";
+        EXPECT_EQ(block_grid.edges, point_grid.edges) << c.dimension << " dimensions, " << c.calls << " calls";
+    }
+}
+
 TEST(VegasStatistic, WeighsIterationsByTheirInverseVariance)
 {
     VegasStatistic statistic;
