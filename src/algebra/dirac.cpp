@@ -334,6 +334,20 @@ void trace_with_gamma5(const WeightedString& w, TraceTerms& terms) {
                 }
 }
 
+// Adds the collected terms of a trace times the coefficient re + i im of x
+// to result, as (a + i b) re + (-b + i a) im for a term's weights a, b:
+// the trace's terms are not put in order on the way.
+void add_times_coefficient(const TermCollector& traced, const TensorTerm& x, TermSum& result) {
+    const unsigned width = symbolic.index_width;
+    for (std::uint32_t term = 0; term < traced.size(); ++term) {
+        const std::uint32_t* key = traced.key(term);
+        const WideCoefficient* c = traced.coefficients(term);
+        if (c[0] == 0 && c[1] == 0) continue;
+        result.add_monomial_times(key, key + width, c[0], c[1], x.re);
+        result.add_monomial_times(key, key + width, -c[1], c[0], x.im);
+    }
+}
+
 }  // namespace
 
 TensorPolynomial string_product(TensorPolynomial a, TensorPolynomial b, LoopEnd end) {
@@ -394,8 +408,7 @@ TensorPolynomial trace(TensorPolynomial s) {
         }
         TermSum traced(symbolic.index_width);
         terms.add_to(traced);
-        ScratchTensor term(traced.take());
-        result.add_times(term.get(), x->re, x->im);
+        add_times_coefficient(traced.collected(), *x, result);
     }
     return result.take();
 }

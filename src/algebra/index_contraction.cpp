@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -45,31 +46,36 @@ Side side_of(const IndexTable& t, int k) {
 }
 
 // What the chains of two tables leave: the pairings of the product, the
-// rewritten Levi-Civita arguments of each table, the scalar products of
-// momenta, and the factor 4 of every closed loop.
+// rewritten Levi-Civita arguments of each table, and the factor 4 of every
+// closed loop.  The scalar products of momenta go to a list the caller
+// lends, which keeps its storage from pair to pair.
 struct Chains {
     IndexTable table;
     std::array<Arguments, 2> levi_civita;
-    MomentumPairs products;
     std::int64_t weight = 1;
 };
+
+// The sides of the indices of a table, by index; [0] unused.
+using IndexSides = std::array<Side, IndexTable::most_indices + 1>;
 
 // The sides of every index 1..capacity of a table, read once per term
 // rather than once per pair of terms.
 struct TableSides {
     IndexTable table;
-    std::vector<Side> sides;  // by index; sides[0] unused
+    IndexSides sides;
 
-    explicit TableSides(IndexTable t) : table(std::move(t)), sides(static_cast<std::size_t>(table.capacity()) + 1) {
+    explicit TableSides(IndexTable t) : table(std::move(t)) {
         for (int k = 1; k <= table.capacity(); ++k) sides[static_cast<std::size_t>(k)] = side_of(table, k);
     }
 };
 
 class ChainWalk {
 public:
-    ChainWalk(const TableSides& a, const TableSides& b) : tables_{&a.table, &b.table}, sides_{&a.sides, &b.sides} {
+    ChainWalk(const TableSides& a, const TableSides& b, MomentumPairs& products)
+        : tables_{&a.table, &b.table}, sides_{&a.sides, &b.sides}, products_(products) {
         chains_.table = empty_index_table();
         chains_.levi_civita = {a.table.levi_civita, b.table.levi_civita};
+        products_.clear();
     }
 
     Chains walk() {
@@ -124,7 +130,7 @@ private:
         if (second.lead == Lead::levi_civita) return rewrite(second, first);
         if (first.lead == Lead::levi_civita) return rewrite(first, second);
         if (first.lead == Lead::momentum && second.lead == Lead::momentum)
-            chains_.products.emplace_back(first.value, second.value);
+            products_.emplace_back(first.value, second.value);
         else if (first.lead == Lead::open)
             chains_.table.pair(first.value, second.value);
         else
@@ -142,19 +148,29 @@ private:
     }
 
     std::array<const IndexTable*, 2> tables_;
-    std::array<const std::vector<Side>*, 2> sides_;
+    std::array<const IndexSides*, 2> sides_;
     std::array<bool, IndexTable::most_indices + 1> visited_{};
     Chains chains_;
+    MomentumPairs& products_;
 };
 
-// One term of the product: its table, further scalar products and factor.
+// One term of the product: its table, further scalar products (at most
+// the four of two Levi-Civita symbols, kept in place: variants are made
+// for every pair of terms) and factor.
 struct Variant {
     IndexTable table;
-    MomentumPairs products;
-    std::int64_t weight;
+    std::array<std::pair<int, int>, 4> products{};
+    std::size_t product_count = 0;
+    std::int64_t weight = 1;
 };
 
-int inversion_sign(const std::vector<std::size_t>& order) {
+// The positions 0..3 of four arguments in some order.
+struct ArgumentOrder {
+    std::array<std::size_t, 4> at{};
+    std::size_t size = 0;
+};
+
+int inversion_sign(std::span<const std::size_t> order) {
     int sign = 1;
     for (std::size_t i = 0; i < order.size(); ++i)
         for (std::size_t j = i + 1; j < order.size(); ++j)
@@ -164,22 +180,31 @@ int inversion_sign(const std::vector<std::size_t>& order) {
 
 // The arguments other than the common ones, and the sign of moving the
 // common ones (kept in decreasing order) to the front.
-std::pair<std::vector<std::int8_t>, int> common_in_front(const Arguments& arguments, const Arguments& other) {
-    std::vector<std::size_t> order;
-    std::vector<std::int8_t> rest;
+struct RestOfArguments {
+    Arguments rest{};
+    std::size_t size = 0;
+    int sign = 1;
+};
+
+RestOfArguments common_in_front(const Arguments& arguments, const Arguments& other) {
+    ArgumentOrder order;
+    RestOfArguments result;
     for (std::size_t k = 0; k < 4; ++k)
-        if (arguments[k] > 0 && contains(other, arguments[k])) order.push_back(k);
+        if (arguments[k] > 0 && contains(other, arguments[k])) order.at[order.size++] = k;
+    const std::size_t common = order.size;
     for (std::size_t k = 0; k < 4; ++k)
-        if (std::find(order.begin(), order.end(), k) == order.end()) {
-            order.push_back(k);
-            rest.push_back(arguments[k]);
+        if (std::find(order.at.begin(), order.at.begin() + static_cast<std::ptrdiff_t>(common), k) ==
+            order.at.begin() + static_cast<std::ptrdiff_t>(common)) {
+            order.at[order.size++] = k;
+            result.rest[result.size++] = arguments[k];
         }
-    return {rest, inversion_sign(order)};
+    result.sign = inversion_sign(std::span(order.at.data(), order.size));
+    return result;
 }
 
 void pair_arguments(Variant& v, int x, int y) {
     if (x < 0 && y < 0)
-        v.products.emplace_back(x, y);
+        v.products[v.product_count++] = {x, y};
     else if (x > 0)
         v.table.pair(x, y);
     else
@@ -187,23 +212,23 @@ void pair_arguments(Variant& v, int x, int y) {
 }
 
 // eps(c..., x...) eps(c..., y...) = -c! sum over permutations s of the
-// remaining d arguments of sign(s) prod xi.y(s(i)).
-std::vector<Variant> contract_levi_civita(const IndexTable& table, const Arguments& x, const Arguments& y) {
-    auto [rest_x, sign_x] = common_in_front(x, y);
-    auto [rest_y, sign_y] = common_in_front(y, x);
-    const std::size_t d = rest_x.size();
+// remaining d arguments of sign(s) prod xi.y(s(i)), into variants.
+void contract_levi_civita(const IndexTable& table, const Arguments& x, const Arguments& y,
+                          std::vector<Variant>& variants) {
+    const RestOfArguments rest_x = common_in_front(x, y);
+    const RestOfArguments rest_y = common_in_front(y, x);
+    const std::size_t d = rest_x.size;
     std::int64_t common_factorial = 1;
     for (std::size_t k = 2; k <= 4 - d; ++k) common_factorial *= static_cast<std::int64_t>(k);
 
-    std::vector<std::size_t> s(d);
-    std::iota(s.begin(), s.end(), 0);
-    std::vector<Variant> variants;
+    std::array<std::size_t, 4> s{};
+    std::iota(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(d), 0);
     do {
-        Variant v{table, {}, -common_factorial * sign_x * sign_y * inversion_sign(s)};
-        for (std::size_t i = 0; i < d; ++i) pair_arguments(v, rest_x[i], rest_y[s[i]]);
-        variants.push_back(std::move(v));
-    } while (std::next_permutation(s.begin(), s.end()));
-    return variants;
+        Variant& v = variants.emplace_back();
+        v.table = table;
+        v.weight = -common_factorial * rest_x.sign * rest_y.sign * inversion_sign(std::span(s.data(), d));
+        for (std::size_t i = 0; i < d; ++i) pair_arguments(v, rest_x.rest[i], rest_y.rest[s[i]]);
+    } while (std::next_permutation(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(d)));
 }
 
 // The product of two table terms: scalar products and a factor common to
@@ -219,8 +244,7 @@ struct TableProduct {
 void product_of(const TableSides& sides_a, const TableSides& sides_b, TableProduct& product) {
     const IndexTable& a = sides_a.table;
     const IndexTable& b = sides_b.table;
-    Chains chains = ChainWalk(sides_a, sides_b).walk();
-    product.products.swap(chains.products);
+    Chains chains = ChainWalk(sides_a, sides_b, product.products).walk();
     product.weight = chains.weight;
     product.variants.clear();
     int sign = 1;
@@ -229,10 +253,11 @@ void product_of(const TableSides& sides_a, const TableSides& sides_b, TableProdu
     if (sign == 0) return;
     product.weight *= sign;
     if (a.has_levi_civita() && b.has_levi_civita()) {
-        product.variants = contract_levi_civita(chains.table, chains.levi_civita[0], chains.levi_civita[1]);
+        contract_levi_civita(chains.table, chains.levi_civita[0], chains.levi_civita[1], product.variants);
         return;
     }
-    Variant& v = product.variants.emplace_back(Variant{chains.table, {}, 1});
+    Variant& v = product.variants.emplace_back();
+    v.table = chains.table;
     if (a.has_levi_civita()) v.table.levi_civita = chains.levi_civita[0];
     if (b.has_levi_civita()) v.table.levi_civita = chains.levi_civita[1];
 }
@@ -280,10 +305,12 @@ public:
         for (std::uint32_t term = 0; term < terms.size(); ++term) order_[next[group_of(term)]++] = term;
 
         std::vector<Ranked> ranked;
+        ranked.reserve(lists_.size());
         for (std::uint32_t g = 0; g < lists_.size(); ++g) {
             if (start_[g] == start_[g + 1]) continue;
             Ranked& r = ranked.emplace_back();
             r.group = g;
+            r.factors.reserve(lists_[g].size());
             for (auto [p, q] : lists_[g])
                 r.factors.push_back({-static_cast<int>(poly_term_count(sp_get(p, q))), p, q});
             std::sort(r.factors.begin(), r.factors.end());
@@ -293,6 +320,7 @@ public:
         ScratchPolynomial one(poly_one());
         one_ = one.get();
         TermSum sum(width_);
+        sum.reserve(terms.size());
         horner(ranked, 0, ranked.size(), 0, sum);
         return sum.take();
     }
@@ -328,6 +356,7 @@ private:
                 continue;
             }
             TermSum inner(width_);
+            inner.reserve(terms_of(ranked, k, run));
             horner(ranked, k, run, depth + 1, inner);
             const TermCollector& inner_terms = inner.collected();
             const Polynomial factor = sp_get(shared[1], shared[2]);
@@ -338,6 +367,13 @@ private:
             }
             k = run;
         }
+    }
+
+    // The terms of the groups ranked[begin, end).
+    std::size_t terms_of(const std::vector<Ranked>& ranked, std::size_t begin, std::size_t end) const {
+        std::size_t terms = 0;
+        for (std::size_t k = begin; k < end; ++k) terms += start_[ranked[k].group + 1] - start_[ranked[k].group];
+        return terms;
     }
 
     // Adds the terms of group g times factor to into.
@@ -404,7 +440,8 @@ void ContractionSum::add_scaled(TensorPolynomial a, TensorPolynomial b, SingleLe
             product_of(left, r, product);
             auto payload = [&](const Variant& v) {
                 products.assign(product.products.begin(), product.products.end());
-                products.insert(products.end(), v.products.begin(), v.products.end());
+                products.insert(products.end(), v.products.begin(),
+                                v.products.begin() + static_cast<std::ptrdiff_t>(v.product_count));
                 return sum.payload(products, v.table);
             };
             // The variants of two Levi-Civita symbols share one coefficient

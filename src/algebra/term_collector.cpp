@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
@@ -192,7 +193,7 @@ void CollectorStorage::replace_by_zeros(std::size_t bytes) {
 TermCollector::TermCollector(unsigned key_words, unsigned parts)
     : key_words_(key_words), parts_(parts),
       key_chunks_((std::size_t{key_words} * sizeof(std::uint32_t) + sizeof(Chunk) - 1) / sizeof(Chunk)),
-      stride_(key_chunks_ + parts) {}
+      stride_(key_chunks_ + parts), look_up_(lookup_for(key_words)) {}
 
 void TermCollector::grow(std::size_t slots) {
     CollectorStorage fresh;
@@ -209,6 +210,8 @@ void TermCollector::grow(std::size_t slots) {
     }
     slots_ = std::move(fresh);
     slot_count_ = slots;
+    // The records of a table at most half full.
+    records_.grow_to(slots / 2 * stride_ * sizeof(Chunk));
 }
 
 template <unsigned Words>
@@ -217,8 +220,8 @@ std::uint64_t TermCollector::high_hash(const std::uint32_t* key) const {
 }
 
 template <unsigned Words>
-WideCoefficient* TermCollector::find_or_add(const std::uint32_t* key, std::uint64_t high) {
-    const unsigned words = Words != 0 ? Words : key_words_;
+inline WideCoefficient* TermCollector::find_or_add(const std::uint32_t* key, std::uint64_t high) {
+    const std::size_t key_bytes = sizeof(std::uint32_t) * (Words != 0 ? Words : key_words_);
     const std::size_t mask = slot_count_ - 1;
     std::uint64_t* table = slots_.as<std::uint64_t>();
     for (std::size_t s = (high >> 32) & mask;; s = (s + 1) & mask) {
@@ -226,7 +229,7 @@ WideCoefficient* TermCollector::find_or_add(const std::uint32_t* key, std::uint6
         if (slot == 0) {
             const std::size_t term = count_++;
             std::uint32_t* stored = reinterpret_cast<std::uint32_t*>(records_.as<Chunk>() + term * stride_);
-            for (unsigned w = 0; w < words; ++w) stored[w] = key[w];
+            std::memcpy(stored, key, key_bytes);
             WideCoefficient* coefficients = coefficients_of(term);
             for (unsigned part = 0; part < parts_; ++part) coefficients[part] = 0;
             table[s] = high | (term + 1);
@@ -234,35 +237,38 @@ WideCoefficient* TermCollector::find_or_add(const std::uint32_t* key, std::uint6
         }
         if ((slot & 0xFFFFFFFF00000000ull) == high) {
             const std::size_t term = term_of_slot(slot);
-            const std::uint32_t* stored = this->key(static_cast<std::uint32_t>(term));
-            bool same = true;
-            for (unsigned w = 0; w < words; ++w) same &= stored[w] == key[w];
-            if (same) return coefficients_of(term);
+            if (std::memcmp(this->key(static_cast<std::uint32_t>(term)), key, key_bytes) == 0)
+                return coefficients_of(term);
         }
     }
 }
 
-WideCoefficient* TermCollector::coefficients_at(const std::uint32_t* key) {
+template <unsigned Words>
+WideCoefficient* TermCollector::look_up(TermCollector& terms, const std::uint32_t* key) {
     if (--lookups_to_report == 0) {
         lookups_to_report = pool_lookups_between_reports;
         pool_report_memory();
     }
-    // Growing four times over keeps the moves of slots few.
-    if (2 * (count_ + 1) > slot_count_) grow(std::max<std::size_t>(16, 4 * slot_count_));
-    if (count_ == capacity_) {
-        const std::size_t records = std::max<std::size_t>(8, 2 * capacity_);
-        records_.grow_to(records * stride_ * sizeof(Chunk));
-        capacity_ = records;
+    return terms.find_or_add<Words>(key, terms.high_hash<Words>(key));
+}
+
+TermCollector::Lookup TermCollector::lookup_for(unsigned key_words) {
+    switch (key_words) {
+    case 1: return &look_up<1>;
+    case 2: return &look_up<2>;
+    case 3: return &look_up<3>;
+    case 4: return &look_up<4>;
+    case 5: return &look_up<5>;
+    case 6: return &look_up<6>;
+    default: return &look_up<0>;
     }
-    switch (key_words_) {
-    case 1: return find_or_add<1>(key, high_hash<1>(key));
-    case 2: return find_or_add<2>(key, high_hash<2>(key));
-    case 3: return find_or_add<3>(key, high_hash<3>(key));
-    case 4: return find_or_add<4>(key, high_hash<4>(key));
-    case 5: return find_or_add<5>(key, high_hash<5>(key));
-    case 6: return find_or_add<6>(key, high_hash<6>(key));
-    default: return find_or_add<0>(key, high_hash<0>(key));
-    }
+}
+
+// Growing four times over keeps the moves of slots and records few.
+void TermCollector::grow_for_more() { grow(std::max<std::size_t>(16, 4 * slot_count_)); }
+
+void TermCollector::reserve(std::size_t terms) {
+    if (2 * terms > slot_count_) grow(std::bit_ceil(std::max<std::size_t>(16, 2 * terms)));
 }
 
 std::vector<std::uint32_t> TermCollector::sorted_terms() const {

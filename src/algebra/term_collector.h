@@ -50,7 +50,10 @@ public:
     // Throws CalculationError (or OutOfMemory, see CollectorStorage) when
     // the table cannot grow; every so many calls it reports the memory to
     // the pool's observer, which may stop the diagram (StoppedByUser).
-    WideCoefficient* coefficients_at(const std::uint32_t* key);
+    WideCoefficient* coefficients_at(const std::uint32_t* key) {
+        if (2 * (count_ + 1) > slot_count_) grow_for_more();
+        return look_up_(*this, key);
+    }
 
     // The collected terms (zero coefficients included) in strictly
     // decreasing order of their keys, compared word by word as unsigned
@@ -65,16 +68,28 @@ public:
 
     std::size_t size() const { return count_; }
 
+    // Makes room for terms terms at once, for a sum whose size is known
+    // roughly beforehand: it spares the table the steps of growing.
+    void reserve(std::size_t terms);
+
 private:
     // Records are cut in 16-byte pieces, aligned for the coefficients.
     struct alignas(WideCoefficient) Chunk {
         std::byte bytes[sizeof(WideCoefficient)];
     };
 
+    // The lookup for keys of one length, chosen once per table, so that
+    // the callers' loops spend no dispatch on every term.
+    using Lookup = WideCoefficient* (*)(TermCollector&, const std::uint32_t*);
+    static Lookup lookup_for(unsigned key_words);
+    template <unsigned Words>
+    static WideCoefficient* look_up(TermCollector& terms, const std::uint32_t* key);
+    void grow_for_more();
     template <unsigned Words>
     std::uint64_t high_hash(const std::uint32_t* key) const;
+    // Inlined into look_up: it runs for every term of every sum.
     template <unsigned Words>
-    WideCoefficient* find_or_add(const std::uint32_t* key, std::uint64_t high);
+    [[gnu::always_inline]] WideCoefficient* find_or_add(const std::uint32_t* key, std::uint64_t high);
     WideCoefficient* coefficients_of(std::size_t term) {
         return reinterpret_cast<WideCoefficient*>(records_.as<Chunk>() + term * stride_ + key_chunks_);
     }
@@ -84,11 +99,12 @@ private:
     unsigned parts_;
     std::size_t key_chunks_;  // chunks holding a key
     std::size_t stride_;      // chunks per record: the key, then parts_ coefficients
+    Lookup look_up_;
     // One record per term in order of arrival, key and coefficients side by
-    // side, so that finding a term touches one slot and one record.
+    // side, so that finding a term touches one slot and one record; room
+    // for as many as the slots may hold.
     CollectorStorage records_;
     std::size_t count_ = 0;
-    std::size_t capacity_ = 0;  // records that fit
     // Open addressing: hash bits and term + 1 per slot, 0 empty.
     CollectorStorage slots_;
     std::size_t slot_count_ = 0;

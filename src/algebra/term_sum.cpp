@@ -115,9 +115,11 @@ void TermSum::add_monomial_times(const std::uint32_t* payload, const std::uint32
     std::uint32_t* product = key_.data() + width_;
     for (; p; p = p->next) {
         for (unsigned w = 0; w < monomial_width_; ++w) product[w] = exponents[w] + p->words()[w];
+        // Most coefficients are real or imaginary: a zero part costs no
+        // wide product.
         WideCoefficient* sums = terms_.coefficients_at(key_.data());
-        sums[re] += re_part * p->coefficient;
-        sums[im] += im_part * p->coefficient;
+        if (re_part != 0) sums[re] += re_part * p->coefficient;
+        if (im_part != 0) sums[im] += im_part * p->coefficient;
     }
 }
 

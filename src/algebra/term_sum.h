@@ -94,6 +94,8 @@ public:
     // included: each key holds the `width` payload words, then the exponent
     // words; the coefficients are re, im.
     const TermCollector& collected() const { return terms_; }
+    // Room for this many terms at once (see TermCollector::reserve).
+    void reserve(std::size_t terms) { terms_.reserve(terms); }
 
     // The canonical sum: decreasing payload words, zero sums left out.  The
     // sum is empty afterwards.

@@ -256,4 +256,34 @@ TEST(TermCollector, TablesInTheBlocksOfLongerOnesKeepTheirTerms) {
     EXPECT_EQ(symbolic.pool.table_bytes, base);
 }
 
+// Room asked for beforehand, less or more than the sum needs, or in the
+// middle of it, changes nothing that the table hands out.
+TEST(TermCollector, RoomAskedForBeforehandKeepsEveryTerm) {
+    struct RoomCase {
+        std::size_t terms;
+        std::size_t room;
+        std::size_t asked_after;  // terms added before the room is asked for
+    };
+    const RoomCase cases[] = {{300, 0, 0}, {300, 10, 0}, {300, 300, 0}, {300, 5000, 0}, {2000, 3000, 100}, {40, 1, 39}};
+    for (const RoomCase& c : cases) {
+        TermCollector collector(3, 1);
+        for (int round = 0; round < 2; ++round)
+            for (std::uint32_t k = 0; k < c.terms; ++k) {
+                if (round == 0 && k == c.asked_after) collector.reserve(c.room);
+                const std::uint32_t key[3] = {k % 5, 9, k};
+                *collector.coefficients_at(key) += k + 1;
+            }
+        ASSERT_EQ(collector.size(), c.terms) << c.room << " asked for after " << c.asked_after;
+        const std::vector<std::uint32_t> order = collector.sorted_terms();
+        for (std::size_t at = 0; at < order.size(); ++at) {
+            const std::uint32_t* key = collector.key(order[at]);
+            if (at > 0) {
+                const std::uint32_t* before = collector.key(order[at - 1]);
+                EXPECT_TRUE(before[0] > key[0] || (before[0] == key[0] && before[2] > key[2])) << c.room << " room";
+            }
+            EXPECT_TRUE(*collector.coefficients(order[at]) == 2 * (WideCoefficient{key[2]} + 1)) << c.room << " room";
+        }
+    }
+}
+
 }  // namespace
