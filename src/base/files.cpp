@@ -1,4 +1,5 @@
-// Directory search, directory creation and file deletion on POSIX.
+// Directory search, directory creation and file deletion on POSIX, and the
+// lines of a data file.
 #include "base/files.h"
 
 #include <dirent.h>
@@ -6,7 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+
+#include "base/stage_error.h"
 
 namespace {
 
@@ -74,3 +80,18 @@ int find_next(DirectoryEntry& entry) {
 int make_dir(const std::string& path) { return mkdir(path.c_str(), 0777); }
 
 int delete_file(const std::string& path) { return unlink(path.c_str()); }
+
+std::vector<std::string> data_file_lines(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw DamagedFile(path, "the file is missing");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        if (!lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
+        start = end + 1;
+    }
+    return lines;
+}

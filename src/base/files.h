@@ -1,9 +1,11 @@
 // Thin file-system routines used by the session: a directory search that
-// skips "." and "..", creating directories and deleting files.
+// skips "." and "..", creating directories and deleting files; the lines of
+// a data file.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct DirectoryEntry {
     std::string name;
@@ -32,3 +34,8 @@ void find_close(DirectoryEntry& entry);
 // 0 on success, -1 on failure (as the system calls report it).
 int make_dir(const std::string& path);
 int delete_file(const std::string& path);
+
+// The lines of a text file without their ends ("\n", and a "\r" before it
+// in a file written elsewhere); DamagedFile "the file is missing" when it
+// cannot be opened.
+std::vector<std::string> data_file_lines(const std::string& path);

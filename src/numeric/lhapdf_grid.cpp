@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/files.h"
 #include "base/stage_error.h"
 #include "base/string_utilities.h"
 #include "base/work_paths.h"
@@ -23,22 +24,6 @@
 namespace {
 
 // ---- text ----
-
-std::vector<std::string> file_lines(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw DamagedFile(path, "the file is missing");
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = std::min(text.find('\n', start), text.size());
-        lines.push_back(text.substr(start, end - start));
-        if (!lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
-        start = end + 1;
-    }
-    return lines;
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -389,7 +374,7 @@ LhapdfMember LhapdfMember::read(const std::string& directory, const std::string&
 {
     const std::string info_path = joined(directory, set + ".info");
     Keys keys;
-    const std::vector<std::string> info = file_lines(info_path);
+    const std::vector<std::string> info = data_file_lines(info_path);
     read_keys(info, 0, info.size(), info_path, keys);
     const long count = member_count(keys, info_path);
     if (member < 0 || member >= count)
@@ -397,7 +382,7 @@ LhapdfMember LhapdfMember::read(const std::string& directory, const std::string&
                                          std::to_string(count) + " members");
 
     const std::string member_path = joined(directory, member_file_name(set, member));
-    MemberLines file(member_path, file_lines(member_path));
+    MemberLines file(member_path, data_file_lines(member_path));
     const std::vector<std::string>& lines = file.lines();
     const std::size_t header_end = static_cast<std::size_t>(
         std::find_if(lines.begin(), lines.end(), is_separator) - lines.begin());

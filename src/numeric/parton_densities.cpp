@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/files.h"
 #include "base/stage_error.h"
 #include "base/string_utilities.h"
 #include "base/work_paths.h"
@@ -36,21 +37,6 @@ void note(RangeWarning& warning, MakeText make_text)
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-std::vector<std::string> lines_of(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw DamagedFile(path, "the file is missing");
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 std::string line_number(std::size_t index) { return "line " + std::to_string(index + 1); }
 
 // ---------------------------------------------------------------- CTEQ4
@@ -60,7 +46,7 @@ std::string line_number(std::size_t index) { return "line " + std::to_string(ind
 // must be blank) and a label line.
 class TableWords {
 public:
-    explicit TableWords(const std::string& path) : path_(path), lines_(lines_of(path)) {}
+    explicit TableWords(const std::string& path) : path_(path), lines_(data_file_lines(path)) {}
 
     [[noreturn]] void damaged(const std::string& problem) const { throw DamagedFile(path_, problem); }
 
@@ -214,7 +200,7 @@ struct MrsLine {
 std::vector<MrsLine> mrs_lines(const std::string& path)
 {
     std::vector<MrsLine> rows;
-    const std::vector<std::string> lines = lines_of(path);
+    const std::vector<std::string> lines = data_file_lines(path);
     for (std::size_t l = 0; l < lines.size(); ++l) {
         const std::vector<std::string_view> words = words_of(lines[l]);
         if (words.empty()) continue;
