@@ -150,20 +150,29 @@ int particle_number(const std::string& name) {
     return 0;
 }
 
+// A fresh working directory under work with the process calculated and its
+// results loaded: model (2 the Standard Model) at energy in GeV.
+bool calculated_process(const fs::path& share, const fs::path& work, const Collision& collision, double energy,
+                        int model_number = 2) {
+    fs::remove_all(work);
+    fs::create_directories(work / "tmp");
+    fs::create_directories(work / "results");
+    if (!load_standard_model(share.string(), work.string() + "/", model_number)) return false;
+    work_paths.install_prefix = share.string() + "/";
+    set_collision(collision, energy);
+    if (generate_unwatched(diagrams.process).diagrams == 0 || square_unwatched(diagrams.process).squared == 0)
+        return false;
+    StageProgress<CalculationReport> calculation;
+    calculate_all(diagrams.process, calculation);
+    return load_results(diagrams.process, model.parameters) == LoadResult::loaded;
+}
+
 // e+e- -> mu+mu- gamma at 200 GeV, the photon above 10 GeV at any angle to
 // the beams and 5 degrees from the muons, sampled flat and with the Z and
 // the photon's collinear electron propagators regularized: the relative
 // error scaled to 10^5 calls beside the time.
 void radiative_return(const fs::path& share, const fs::path& work) {
-    fs::remove_all(work);
-    fs::create_directories(work / "tmp");
-    fs::create_directories(work / "results");
-    if (!load_standard_model(share.string(), work.string() + "/")) return;
-    set_collision({{"e1", "E1"}, {"e2", "E2", "A"}}, 200);
-    if (generate_unwatched(diagrams.process).diagrams == 0 || square_unwatched(diagrams.process).squared == 0) return;
-    StageProgress<CalculationReport> calculation;
-    calculate_all(diagrams.process, calculation);
-    if (load_results(diagrams.process, model.parameters) != LoadResult::loaded) return;
+    if (!calculated_process(share, work, Collision{{"e1", "E1"}, {"e2", "E2", "A"}}, 200)) return;
     session_defaults();
     const std::string photon = std::to_string(particle_number("A")), mu = std::to_string(particle_number("e2")),
                       antimu = std::to_string(particle_number("E2"));
@@ -192,16 +201,7 @@ void radiative_return(const fs::path& share, const fs::path& work) {
 // second with the densities evaluated at every point and without them
 // (the same sampling of the fractions, the weight alone).
 void drell_yan(const fs::path& share, const fs::path& work) {
-    fs::remove_all(work);
-    fs::create_directories(work / "tmp");
-    fs::create_directories(work / "results");
-    if (!load_standard_model(share.string(), work.string() + "/")) return;
-    work_paths.install_prefix = share.string() + "/";
-    set_collision({{"u", "U"}, {"e2", "E2"}}, 1800);
-    if (generate_unwatched(diagrams.process).diagrams == 0 || square_unwatched(diagrams.process).squared == 0) return;
-    StageProgress<CalculationReport> calculation;
-    calculate_all(diagrams.process, calculation);
-    if (load_results(diagrams.process, model.parameters) != LoadResult::loaded) return;
+    if (!calculated_process(share, work, Collision{{"u", "U"}, {"e2", "E2"}}, 1800)) return;
     session_defaults();
     const std::string mu = std::to_string(particle_number("e2")), antimu = std::to_string(particle_number("E2"));
     numeric_session.cuts.rows = {"M" + mu + antimu + "|60|120"};
@@ -246,16 +246,7 @@ void event_rates(const fs::path& share, const fs::path& work) {
                           {"u,U -> t,T at 1960 GeV, p pbar", {{"u", "U"}, {"t", "T"}}, 1960, true}};
     std::printf("\n%-40s %14s %14s %10s\n", "unweighted events", "sigma [pb]", "events/s", "accepted");
     for (const Case& c : cases) {
-        fs::remove_all(work);
-        fs::create_directories(work / "tmp");
-        fs::create_directories(work / "results");
-        if (!load_standard_model(share.string(), work.string() + "/")) return;
-        work_paths.install_prefix = share.string() + "/";
-        set_collision(c.collision, c.energy);
-        if (generate_unwatched(diagrams.process).diagrams == 0 || square_unwatched(diagrams.process).squared == 0) return;
-        StageProgress<CalculationReport> calculation;
-        calculate_all(diagrams.process, calculation);
-        if (load_results(diagrams.process, model.parameters) != LoadResult::loaded) return;
+        if (!calculated_process(share, work, c.collision, c.energy)) return;
         numeric_session = NumericSessionState{};  // no tables of the benchmarks before
         session_defaults();
         if (c.densities) {
@@ -303,15 +294,7 @@ void loop_rates(const fs::path& share, const fs::path& work) {
     std::printf("\n%-22s %14s %14s %6s %14s %14s %14s  (points/s; all = %u cores)\n", "Vegas loop at 200 GeV",
                 "matrix element", "loop, 1 thread", "ratio", "2 threads", "4 threads", "all threads", cores);
     for (const Case& c : cases) {
-        fs::remove_all(work);
-        fs::create_directories(work / "tmp");
-        fs::create_directories(work / "results");
-        if (!load_standard_model(share.string(), work.string() + "/", c.model)) return;
-        set_collision(c.collision, 200);
-        if (generate_unwatched(diagrams.process).diagrams == 0 || square_unwatched(diagrams.process).squared == 0) return;
-        StageProgress<CalculationReport> calculation;
-        calculate_all(diagrams.process, calculation);
-        if (load_results(diagrams.process, model.parameters) != LoadResult::loaded) return;
+        if (!calculated_process(share, work, c.collision, 200, c.model)) return;
         session_defaults();
         double rates[4] = {};
         const unsigned threads[4] = {1, 2, 4, cores};
@@ -375,16 +358,7 @@ void compiled_loop_rates(const fs::path& share, const fs::path& work) {
     std::printf("\n%-24s %11s %11s %11s %11s %11s %11s  (points/s; all = %u cores)\n", "interpreter | compiled",
                 "ME interp.", "ME compiled", "loop interp", "loop compil", "all interp", "all compil", cores);
     for (const Case& c : cases) {
-        fs::remove_all(work);
-        fs::create_directories(work / "tmp");
-        fs::create_directories(work / "results");
-        if (!load_standard_model(share.string(), work.string() + "/")) return;
-        work_paths.install_prefix = share.string() + "/";
-        set_collision(c.collision, 200);
-        if (generate_unwatched(diagrams.process).diagrams == 0 || square_unwatched(diagrams.process).squared == 0) return;
-        StageProgress<CalculationReport> calculation;
-        calculate_all(diagrams.process, calculation);
-        if (load_results(diagrams.process, model.parameters) != LoadResult::loaded) return;
+        if (!calculated_process(share, work, c.collision, 200)) return;
         session_defaults();
         StageProgress<COutputReport> panel;
         StageProgress<WalkReport> walk;
@@ -442,17 +416,8 @@ int main(int argc, char** argv) {
     std::printf("%-26s %6s %14s %10s %6s %14s %14s %7s\n", "process (SM, Feynman gauge)", "sqrt s", "sigma [pb]",
                 "error", "chi2", "interpreter/s", "compiled C/s", "ratio");
     for (const Collision& step : ladder) {
-        fs::remove_all(work);
-        fs::create_directories(work / "tmp");
-        fs::create_directories(work / "results");
-        if (!load_standard_model(share.string(), work.string() + "/")) return 1;
         const double energy = 200;
-        set_collision(step, energy);
-        if (generate_unwatched(diagrams.process).diagrams == 0 || square_unwatched(diagrams.process).squared == 0)
-            continue;
-        StageProgress<CalculationReport> calculation;
-        calculate_all(diagrams.process, calculation);
-        if (load_results(diagrams.process, model.parameters) != LoadResult::loaded) continue;
+        if (!calculated_process(share, work, step, energy)) continue;
         session_defaults();
         const VegasFigures figures = integrate();
         // The interpreter on exactly the points the C code gets.
