@@ -177,24 +177,9 @@ TEST_F(ParallelCalculation, StopLeavesTheBeginningOfOneRunAndTheRestartCompletes
     }
 }
 
-// A photon coupling so large that the total factor of a diagram with two
-// photon lines leaves the range of the stored integers; the Z couples as usual.
-model_test::ModelRows oversized_photon_coupling() {
-    model_test::ModelRows rows;
-    rows.vars = {{"EE", "0.31"}, {"MZ", "91.19"}, {"wZ", "2.5"}, {"Mm", "0.105"}};
-    rows.func = {};
-    rows.prtcls = {{"photon", "A", "A", "2", "0", "0", "1", "G", "A", "A"},
-                   {"Z boson", "Z", "Z", "2", "MZ", "wZ", "1", "", "Z", "Z"},
-                   {"electron", "e1", "E1", "1", "0", "0", "1", "", "e", "E"},
-                   {"muon", "e2", "E2", "1", "Mm", "0", "1", "", "m", "M"}};
-    rows.lgrng = {{"E1", "e1", "A", "", "46341*EE", "G(m3)"}, {"E2", "e2", "A", "", "46341*EE", "G(m3)"},
-                  {"E1", "e1", "Z", "", "EE", "G(m3)"},       {"E2", "e2", "Z", "", "EE", "G(m3)"}};
-    return rows;
-}
-
 TEST_F(ParallelCalculation, DiagramsThatFailFailAsOnOneThread) {
     model = ModelState{};
-    model_test::use_model(oversized_photon_coupling());
+    model_test::use_model(model_test::oversized_photon_coupling());
     ASSERT_EQ(parse_model(model_test::test_model, true), 1) << model.error_text;
     StageRun runs[2];
     for (unsigned threads : {1u, 3u}) {
